@@ -1,0 +1,108 @@
+#include "image/bitmap.h"
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "image/alloc.h"
+#include "support.h"
+
+namespace brinzel {
+namespace {
+
+using test::capture;
+using test::make_bitmap;
+
+TEST(ColorInfo, CopyHasTheEntryCountOfTheDepthAndEveryByte) {
+  for (std::uint16_t bits : {4, 8}) {
+    SCOPED_TRACE(bits);
+    bitmap_ptr image = make_bitmap(bits, {"01"});
+    color_table_ptr copy(copy_color_info(*image));
+    ASSERT_NE(copy, nullptr);
+    const std::uint32_t n = bits == 8 ? 256 : 16;
+    EXPECT_EQ(color_count(bits), n);
+    EXPECT_EQ(0, std::memcmp(copy.get(), image->color_info, n * 4));
+    EXPECT_EQ(copy.get()[n - 1].reserved, image->color_info[n - 1].reserved);
+  }
+}
+
+TEST(ColorInfo, CopyFailureReportsWithoutLeadingNewline) {
+  bitmap_ptr image = make_bitmap(8, {"0"});
+  capture out;
+  alloc_faults::fail_at(1);
+  color_entry* copy = copy_color_info(*image);
+  alloc_faults::reset();
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(out.console(), "-E- Could not allocate memory for color info");
+  EXPECT_EQ(out.log(), "-E- Could not allocate memory for color info");
+}
+
+TEST(ColorInfo, CompareReportsTheFirstDifferingEntry) {
+  struct change {
+    const char* name;
+    std::vector<std::pair<int, int>> entries_and_bytes;  // (entry, byte 0-3)
+    int expected_entry;                                  // -1: equal
+  };
+  const change cases[] = {
+      {"equal", {}, -1},
+      {"reserved byte of entry 7", {{7, 3}}, 7},
+      {"entries 3 and 9", {{9, 0}, {3, 1}}, 3},
+      {"first entry", {{0, 2}}, 0},
+      {"last entry", {{255, 0}}, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_ptr image = make_bitmap(8, {"0"});
+    std::vector<color_entry> table = test::palette_of(*image);
+    for (auto [entry, byte] : c.entries_and_bytes)
+      reinterpret_cast<std::uint8_t*>(&table[entry])[byte] ^= 0x40;
+    capture out;
+    const int equal = compare_color_info(*image, table.data());
+    EXPECT_EQ(equal, c.expected_entry < 0 ? 1 : 0);
+    const std::string message =
+        c.expected_entry < 0 ? "" : "  Entry #" + std::to_string(c.expected_entry) + "  ";
+    EXPECT_EQ(out.console(), message);
+    EXPECT_EQ(out.log(), message);
+  }
+}
+
+TEST(ColorInfo, A4BitRecordComparesOnlySixteenEntries) {
+  bitmap_ptr image = make_bitmap(4, {"0"});
+  std::vector<color_entry> table = test::palette_of(*image);
+  table.resize(256, color_entry{9, 9, 9, 9});
+  capture out;
+  EXPECT_EQ(compare_color_info(*image, table.data()), 1);
+  EXPECT_EQ(out.console(), "");
+}
+
+TEST(Bitmap, DestroySkipsNullParts) {
+  destroy_bmp(nullptr);
+  bitmap_ptr image = make_bitmap(8, {"012", "345"});
+  release(image->rows[1]);
+  image->rows[1] = nullptr;
+  release(image->color_info);
+  image->color_info = nullptr;
+  image.reset();  // the sanitizer build reports any leak or double release
+  bitmap* bare = allocate<bitmap>(1);
+  ASSERT_NE(bare, nullptr);
+  bare->info.height = 5;  // rows is null: the height must not be followed
+  destroy_bmp(bare);
+}
+
+TEST(Allocator, FailsExactlyTheRequestedCall) {
+  alloc_faults::fail_at(2);
+  std::uint8_t* first = allocate<std::uint8_t>(4);
+  std::uint8_t* second = allocate<std::uint8_t>(4);
+  std::uint8_t* third = allocate<std::uint8_t>(4);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  EXPECT_EQ(alloc_faults::calls(), 3u);
+  alloc_faults::reset();
+  release(first);
+  release(third);
+  EXPECT_EQ(allocate<std::uint64_t>(SIZE_MAX / 4), nullptr);  // byte count does not fit
+}
+
+}  // namespace
+}  // namespace brinzel

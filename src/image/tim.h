@@ -1,0 +1,19 @@
+// TIM texture files: one 15-bit colour lookup table (CLUT) and 4- or 8-bit
+// pixels, both placed at (0, 0). Layout in image/tim.cpp.
+#pragma once
+
+#include <cstdio>
+
+#include "image/bitmap.h"
+
+namespace brinzel {
+
+// Writes the record as a TIM file from the start of `stream` (open for binary
+// writing; left open). Returns 0 when the whole file was written, 1 after
+// printing one of: "\n-E- NULL output file pointer" (null stream, nothing
+// written), "\n-E- Can only write 8-bit or 4-bit files", "\n-E- Bitmap width
+// too large to convert to TIM", "\n-E- Bitmap height too large to convert to
+// TIM". What was written before a failure stays in the file.
+[[nodiscard]] int write_bmp_to_tim(const bitmap& image, std::FILE* stream);
+
+}  // namespace brinzel

@@ -1,0 +1,37 @@
+// Cropping to a rectangle, and removal of single rows and columns.
+//
+// The rectangle is normalised per axis first: a reversed axis keeps the
+// whole axis; a bound outside the image takes its default (x1, y1: 0;
+// x2: width - 1; y2: height - 1).
+#pragma once
+
+#include <cstdint>
+
+#include "image/bitmap.h"
+#include "ops/detect.h"
+
+namespace brinzel {
+
+// Fast form: builds a copy of the kept area, then releases the old picture.
+// 0 on success; 1, silently and with the image unchanged, when the copy's
+// storage cannot be had.
+[[nodiscard]] int crop_bmp(bitmap& image, const crop_rect& rect);
+
+// In-place form: removes rows from the bottom, then from the top, then
+// columns from the right, then from the left, printing "  Row ", "Done...Col "
+// and "Done..." (console and log) and "%4d\b\b\b\b" progress (console only).
+// 0 when done; 1 when a removal failed (its message printed; the image may
+// then only be destroyed).
+[[nodiscard]] int crop_bmp_slow(bitmap& image, const crop_rect& rect);
+
+// Removes row `index` (0 <= index < height). All-or-nothing: on failure
+// prints "\n-E- Could not allocate new pixel row array" and returns 1 with
+// the image unchanged.
+[[nodiscard]] int remove_bmp_row(bitmap& image, std::int32_t index);
+
+// Removes column `index` (0 <= index < width). On failure prints
+// "\n-E- NULL pointer returned for row %d" and returns 1; the image may then
+// only be destroyed.
+[[nodiscard]] int remove_bmp_col(bitmap& image, std::int32_t index);
+
+}  // namespace brinzel

@@ -1,0 +1,319 @@
+#include "support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "image/alloc.h"
+#include "image/report.h"
+
+namespace brinzel::test {
+
+std::vector<color_entry> numbered_palette(std::uint32_t count) {
+  std::vector<color_entry> palette(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                  static_cast<std::uint8_t>((i * 37) & 255), static_cast<std::uint8_t>(i & 3)};
+  }
+  return palette;
+}
+
+bitmap_ptr make_filled(std::uint16_t bit_count, std::uint32_t width, std::uint32_t height,
+                       std::uint8_t value, std::vector<color_entry> palette) {
+  const std::uint32_t n = color_count(bit_count);
+  if (palette.empty()) palette = numbered_palette(n);
+  palette.resize(n, color_entry{0, 0, 0, 0});
+  bitmap_ptr image(allocate<bitmap>(1));
+  if (!image) throw std::runtime_error("test image: no memory");
+  image->file.type = 0x4D42;
+  image->info.bit_count = bit_count;
+  image->info.planes = 1;
+  image->info.header_size = 40;
+  image->info.width = width;
+  image->info.height = height;
+  image->color_info = allocate<color_entry>(n);
+  std::copy(palette.begin(), palette.end(), image->color_info);
+  image->rows = allocate<std::uint8_t*>(height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    image->rows[y] = allocate<std::uint8_t>(width);
+    std::fill_n(image->rows[y], width, value);
+  }
+  return image;
+}
+
+namespace {
+int art_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 36;
+  throw std::invalid_argument(std::string("test image: bad pixel character ") + c);
+}
+char art_char(std::uint8_t v) {
+  if (v < 10) return static_cast<char>('0' + v);
+  if (v < 36) return static_cast<char>('a' + v - 10);
+  if (v < 62) return static_cast<char>('A' + v - 36);
+  return '?';
+}
+}  // namespace
+
+bitmap_ptr make_bitmap(std::uint16_t bit_count, const std::vector<std::string>& art,
+                       std::vector<color_entry> palette) {
+  const auto height = static_cast<std::uint32_t>(art.size());
+  const auto width = static_cast<std::uint32_t>(art.empty() ? 0 : art[0].size());
+  for (const auto& row : art)
+    if (row.size() != width) throw std::invalid_argument("test image: ragged rows");
+  return make_bitmap_by(
+      bit_count, width, height, [&](std::uint32_t x, std::uint32_t y) { return art_value(art[y][x]); },
+      std::move(palette));
+}
+
+std::vector<std::string> art_of(const bitmap& image) {
+  std::vector<std::string> art;
+  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+    std::string row;
+    for (std::uint32_t x = 0; x < image.info.width; ++x) row += art_char(image.rows[y][x]);
+    art.push_back(row);
+  }
+  return art;
+}
+
+std::vector<color_entry> palette_of(const bitmap& image) {
+  return {image.color_info, image.color_info + color_count(image.info.bit_count)};
+}
+
+void set_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
+  bytes.at(offset) = static_cast<std::uint8_t>(value);
+  bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void set_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint16_t get_u16(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8));
+}
+
+std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes.at(offset + i);
+  return v;
+}
+
+std::vector<std::uint8_t> encode_bmp(const bitmap& image) {
+  const std::uint32_t n = color_count(image.info.bit_count);
+  const std::uint32_t w = image.info.width;
+  const std::uint32_t h = image.info.height;
+  const bool four = image.info.bit_count == 4;
+  const std::size_t stride = four ? (w + 7) / 8 * 4 : (w + 3) / 4 * 4;
+  const std::size_t offset = 14 + 40 + 4 * n;
+  std::vector<std::uint8_t> out(offset + stride * h, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  set_u32(out, 2, static_cast<std::uint32_t>(out.size()));
+  set_u32(out, 10, static_cast<std::uint32_t>(offset));
+  set_u32(out, 14, 40);
+  set_u32(out, 18, w);
+  set_u32(out, 22, h);
+  set_u16(out, 26, 1);
+  set_u16(out, 28, image.info.bit_count);
+  set_u32(out, 46, n);
+  set_u32(out, 50, n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const color_entry& c = image.color_info[i];
+    out[54 + 4 * i] = c.blue;
+    out[55 + 4 * i] = c.green;
+    out[56 + 4 * i] = c.red;
+    out[57 + 4 * i] = c.reserved;
+  }
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = out.data() + offset + stride * (h - 1 - y);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t p = image.rows[y][x];
+      if (four)
+        row[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? (p & 15) << 4 : (p & 15));
+      else
+        row[x] = p;
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+temp_dir::temp_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "brinzel-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+temp_dir::~temp_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> temp_dir::files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+capture::capture(bool with_log)
+    : saved_console_(brinzel::console), saved_log_(brinzel::log_file) {
+  console_ = ::open_memstream(&console_buf_, &console_size_);
+  log_ = with_log ? ::open_memstream(&log_buf_, &log_size_) : nullptr;
+  brinzel::console = console_;
+  brinzel::log_file = log_;
+}
+
+capture::~capture() {
+  brinzel::console = saved_console_;
+  brinzel::log_file = saved_log_;
+  std::fclose(console_);
+  if (log_) std::fclose(log_);
+  std::free(console_buf_);
+  std::free(log_buf_);
+}
+
+std::string capture::console() {
+  std::fflush(console_);
+  return {console_buf_, console_size_};
+}
+
+std::string capture::log() {
+  if (!log_) return {};
+  std::fflush(log_);
+  return {log_buf_, log_size_};
+}
+
+temp_stream::temp_stream() : file_(std::tmpfile()) {
+  if (!file_) throw std::runtime_error("tmpfile failed");
+}
+
+temp_stream::temp_stream(const std::vector<std::uint8_t>& contents) : temp_stream() {
+  std::fwrite(contents.data(), 1, contents.size(), file_);
+  std::rewind(file_);
+}
+
+temp_stream::~temp_stream() { std::fclose(file_); }
+
+std::vector<std::uint8_t> temp_stream::contents() const {
+  std::fflush(file_);
+  const long saved = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_END);
+  const long size = std::ftell(file_);
+  std::fseek(file_, 0, SEEK_SET);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    throw std::runtime_error("short read of temp stream");
+  std::fseek(file_, saved, SEEK_SET);
+  return bytes;
+}
+
+namespace {
+std::string drain(int fd) {
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got <= 0) break;
+    text.append(buf, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+}  // namespace
+
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const std::string& input,
+                       const std::vector<std::string>& extra_env) {
+  // Standard output and error go to temporary files so a large output can
+  // never block the child while the parent writes its input.
+  temp_stream out_file;
+  temp_stream err_file;
+  int in_pipe[2];
+  if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(in_pipe[0], 0);
+    ::close(in_pipe[0]);
+    ::close(in_pipe[1]);
+    ::dup2(::fileno(out_file.get()), 1);
+    ::dup2(::fileno(err_file.get()), 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const auto& entry : extra_env) ::putenv(const_cast<char*>(entry.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in_pipe[0]);
+  // A child that ends without reading its input must not kill us.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::size_t sent = 0;
+  while (sent < input.size()) {
+    const ssize_t n = ::write(in_pipe[1], input.data() + sent, input.size() - sent);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::close(in_pipe[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  run_result result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  std::rewind(out_file.get());
+  std::rewind(err_file.get());
+  result.out = drain(::fileno(out_file.get()));
+  result.err = drain(::fileno(err_file.get()));
+  return result;
+}
+
+std::string brinzel_bin() { return BRINZEL_BIN; }
+std::string brinzel_faults_bin() { return BRINZEL_FAULTS_BIN; }
+std::string brinzel_plain_bin() { return BRINZEL_PLAIN_BIN; }
+std::string source_dir() { return BRINZEL_SOURCE_DIR; }
+
+std::string require_tool(const std::string& path) {
+  if (::access(path.c_str(), X_OK) != 0) {
+    ADD_FAILURE() << "required tool " << path << " is not installed (.ci/run installs it)";
+  }
+  return path;
+}
+
+}  // namespace brinzel::test

@@ -1,0 +1,146 @@
+// Test support: images drawn in code, an independent BMP encoder, output
+// capture, temporary directories and running the real binary.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/bitmap.h"
+
+namespace brinzel::test {
+
+// A palette of `count` entries where every entry differs from every other:
+// entry i = (i, 255 - i, (i * 37) & 255, i & 3). Entry 0 is (0, 255, 0, 0).
+std::vector<color_entry> numbered_palette(std::uint32_t count);
+
+// A record drawn from rows of characters, one pixel per character:
+// '0'-'9' are indices 0-9, 'a'-'z' 10-35, 'A'-'Z' 36-61. The palette is
+// numbered_palette unless given (and is padded to the entry count with
+// zeros). Storage comes from the library's allocator, so destroy_bmp
+// releases it.
+bitmap_ptr make_bitmap(std::uint16_t bit_count, const std::vector<std::string>& art,
+                       std::vector<color_entry> palette = {});
+
+// A record of the given size whose pixel (x, y) is pixel(x, y).
+template <class F>
+bitmap_ptr make_bitmap_by(std::uint16_t bit_count, std::uint32_t width, std::uint32_t height,
+                          F pixel, std::vector<color_entry> palette = {});
+
+// A record of the given size, all pixels `value`.
+bitmap_ptr make_filled(std::uint16_t bit_count, std::uint32_t width, std::uint32_t height,
+                       std::uint8_t value, std::vector<color_entry> palette = {});
+
+// The pixels as rows of characters in make_bitmap's alphabet ('?' beyond it).
+std::vector<std::string> art_of(const bitmap& image);
+
+// The palette as a vector (color_count entries).
+std::vector<color_entry> palette_of(const bitmap& image);
+
+// A BMP file of the record, written straight from the file layout (14-byte
+// header, 40-byte info header, full colour table, rows bottom first, padded
+// to 4 bytes), independently of the program's writer.
+std::vector<std::uint8_t> encode_bmp(const bitmap& image);
+
+// Byte-level mutators for building damaged or unusual files.
+void set_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
+void set_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);
+std::uint16_t get_u16(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+
+std::vector<std::uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void write_text(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Names of the regular files in the directory, sorted.
+  std::vector<std::string> files() const;
+
+ private:
+  std::string path_;
+};
+
+// Points the library's console and log streams at memory for the lifetime
+// of the object; a log is attached only when `with_log` is true.
+class capture {
+ public:
+  explicit capture(bool with_log = true);
+  ~capture();
+  capture(const capture&) = delete;
+  capture& operator=(const capture&) = delete;
+  std::string console();
+  std::string log();
+
+ private:
+  std::FILE* saved_console_;
+  std::FILE* saved_log_;
+  char* console_buf_ = nullptr;
+  std::size_t console_size_ = 0;
+  char* log_buf_ = nullptr;
+  std::size_t log_size_ = 0;
+  std::FILE* console_;
+  std::FILE* log_;
+};
+
+// A file stream over a temporary file, for the readers and writers.
+class temp_stream {
+ public:
+  temp_stream();
+  explicit temp_stream(const std::vector<std::uint8_t>& contents);
+  ~temp_stream();
+  temp_stream(const temp_stream&) = delete;
+  temp_stream& operator=(const temp_stream&) = delete;
+  std::FILE* get() const { return file_; }
+  std::vector<std::uint8_t> contents() const;
+
+ private:
+  std::FILE* file_;
+};
+
+struct run_result {
+  int status = -1;        // exit status, or 128 + signal
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// Runs `program` with `args` in `dir`, feeding `input` on standard input
+// (then closing it). Extra environment entries are "NAME=value".
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& dir, const std::string& input = "",
+                       const std::vector<std::string>& extra_env = {});
+
+// The paths of the binaries under test.
+std::string brinzel_bin();
+std::string brinzel_faults_bin();
+std::string brinzel_plain_bin();
+std::string source_dir();
+
+// The path of an external tool; fails the current test (loudly, not a skip)
+// when it is not installed.
+std::string require_tool(const std::string& path);
+
+// Debian's own python3 (Pillow is installed for it), not whatever is first on PATH.
+constexpr const char* system_python = "/usr/bin/python3";
+
+template <class F>
+bitmap_ptr make_bitmap_by(std::uint16_t bit_count, std::uint32_t width, std::uint32_t height,
+                          F pixel, std::vector<color_entry> palette) {
+  bitmap_ptr image = make_filled(bit_count, width, height, 0, std::move(palette));
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      image->rows[y][x] = static_cast<std::uint8_t>(pixel(x, y));
+  return image;
+}
+
+}  // namespace brinzel::test
