@@ -1,0 +1,157 @@
+#include "ops/crop.h"
+
+#include <cstring>
+
+#include "image/alloc.h"
+#include "image/report.h"
+
+namespace brinzel {
+
+namespace {
+
+// The inclusive area a rectangle keeps once it is fitted to the image.
+struct kept_area {
+  std::uint32_t left;
+  std::uint32_t right;
+  std::uint32_t top;
+  std::uint32_t bottom;
+};
+
+// Fits `rect` to an image of width x height, each axis on its own. A
+// reversed axis keeps the whole axis. Then, independently, a bound outside
+// the image takes its default: a first bound falls back to 0 (not to the far
+// edge), a second bound to the last line. All comparisons are unsigned.
+kept_area normalise_rect(const crop_rect& rect, std::uint32_t width, std::uint32_t height) {
+  kept_area area{rect.x1, rect.x2, rect.y1, rect.y2};
+  if (area.right < area.left) {
+    area.left = 0;
+    area.right = width - 1;
+  }
+  if (area.bottom < area.top) {
+    area.top = 0;
+    area.bottom = height - 1;
+  }
+  if (area.left >= width) area.left = 0;
+  if (area.right >= width) area.right = width - 1;
+  if (area.top >= height) area.top = 0;
+  if (area.bottom >= height) area.bottom = height - 1;
+  return area;
+}
+
+// Prints a removal's progress number over the previous one (console only).
+void show_progress(std::uint32_t number) {
+  to_console("%4d\b\b\b\b", static_cast<int>(number));
+}
+
+}  // namespace
+
+int crop_bmp(bitmap& image, const crop_rect& rect) {
+  const std::uint32_t width = image.info.width;
+  const std::uint32_t height = image.info.height;
+  const kept_area area = normalise_rect(rect, width, height);
+  const std::uint32_t new_width = area.right - area.left + 1;
+  const std::uint32_t new_height = area.bottom - area.top + 1;
+
+  std::uint8_t** new_rows = allocate<std::uint8_t*>(new_height);
+  if (new_rows == nullptr) return 1;
+  for (std::uint32_t y = 0; y < new_height; ++y) {
+    new_rows[y] = allocate<std::uint8_t>(new_width);
+    if (new_rows[y] == nullptr) {
+      // Hand back what was taken, highest row first, then the table.
+      for (std::uint32_t k = y; k > 0; --k) release(new_rows[k - 1]);
+      release(new_rows);
+      return 1;
+    }
+  }
+
+  for (std::uint32_t y = 0; y < new_height; ++y) {
+    std::memcpy(new_rows[y], image.rows[area.top + y] + area.left, new_width);
+  }
+
+  release_rows(image.rows, height);
+  image.rows = new_rows;
+  image.info.width = new_width;
+  image.info.height = new_height;
+  return 0;
+}
+
+int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
+  const std::uint32_t width = image.info.width;
+  const std::uint32_t height = image.info.height;
+  const kept_area area = normalise_rect(rect, width, height);
+  // Counts in unsigned arithmetic: an empty axis gives 0 removals.
+  const std::uint32_t rows_below = height - 1 - area.bottom;
+  const std::uint32_t cols_right = width - 1 - area.right;
+
+  to_both("  Row ");
+  // Bottom rows first, from the last upward, so the indices still to come
+  // stay put; then the top rows, always at index 0.
+  for (std::uint32_t k = 0; k < rows_below; ++k) {
+    const std::uint32_t r = height - 1 - k;
+    show_progress(r);
+    if (remove_bmp_row(image, static_cast<std::int32_t>(r)) != 0) return 1;
+  }
+  for (std::uint32_t k = 0; k < area.top; ++k) {
+    show_progress(k);
+    if (remove_bmp_row(image, 0) != 0) return 1;
+  }
+
+  to_both("Done...Col ");
+  for (std::uint32_t k = 0; k < cols_right; ++k) {
+    const std::uint32_t c = width - 1 - k;
+    show_progress(c);
+    if (remove_bmp_col(image, static_cast<std::int32_t>(c)) != 0) return 1;
+  }
+  for (std::uint32_t k = 0; k < area.left; ++k) {
+    show_progress(k);
+    if (remove_bmp_col(image, 0) != 0) return 1;
+  }
+
+  to_both("Done...");
+  return 0;
+}
+
+int remove_bmp_row(bitmap& image, std::int32_t index) {
+  const std::uint32_t height = image.info.height;
+  const auto removed = static_cast<std::uint32_t>(index);
+
+  std::uint8_t** new_rows = allocate<std::uint8_t*>(height - 1);
+  if (new_rows == nullptr) {
+    to_both("\n-E- Could not allocate new pixel row array");
+    return 1;
+  }
+  // The rows themselves move over as they are; only their pointers are copied.
+  for (std::uint32_t y = 0, to = 0; y < height; ++y) {
+    if (y != removed) new_rows[to++] = image.rows[y];
+  }
+  release(image.rows[removed]);
+  release(image.rows);
+  image.rows = new_rows;
+  image.info.height = height - 1;
+  return 0;
+}
+
+int remove_bmp_col(bitmap& image, std::int32_t index) {
+  const std::uint32_t width = image.info.width;
+  const std::uint32_t height = image.info.height;
+  const auto removed = static_cast<std::uint32_t>(index);
+
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* new_row = allocate<std::uint8_t>(width - 1);
+    if (new_row == nullptr) {
+      // Rows above y are already narrower while width is not: the record is
+      // now fit only for destroy_bmp, which needs no row lengths.
+      to_both("\n-E- NULL pointer returned for row %d", static_cast<int>(y));
+      return 1;
+    }
+    std::uint8_t* old_row = image.rows[y];
+    std::memcpy(new_row, old_row, removed);
+    std::memcpy(new_row + removed, old_row + removed + 1, width - 1 - removed);
+    image.rows[y] = new_row;
+    release(old_row);
+  }
+  image.info.width = width - 1;
+  return 0;
+}
+
+}  // namespace brinzel

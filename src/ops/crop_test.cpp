@@ -1,0 +1,347 @@
+#include "ops/crop.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image/alloc.h"
+#include "support.h"
+
+namespace brinzel {
+namespace {
+
+using test::capture;
+using pixel_rows = std::vector<std::vector<std::uint8_t>>;
+
+// An 8-bit image whose pixel (x, y) is y * width + x: with at most 256
+// pixels every value names the one place it came from. The header fields
+// that cropping must not touch get values of their own.
+bitmap_ptr numbered_image(std::uint32_t width, std::uint32_t height) {
+  bitmap_ptr image = test::make_bitmap_by(
+      8, width, height, [width](std::uint32_t x, std::uint32_t y) { return y * width + x; });
+  image->file.reserved1 = 3;
+  image->file.reserved2 = 4;
+  image->file.file_size = 5000;
+  image->file.data_offset = 1078;
+  image->info.image_size = 6000;
+  image->info.x_pels_per_meter = 2835;
+  image->info.y_pels_per_meter = 2836;
+  image->info.colors_used = 200;
+  image->info.colors_important = 100;
+  return image;
+}
+
+pixel_rows pixels_of(const bitmap& image) {
+  pixel_rows rows;
+  for (std::uint32_t y = 0; y < image.info.height; ++y)
+    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
+  return rows;
+}
+
+// What numbered_image(width, ...) holds in columns left..right of rows top..bottom.
+pixel_rows numbered_area(std::uint32_t width, std::uint32_t left, std::uint32_t right,
+                         std::uint32_t top, std::uint32_t bottom) {
+  pixel_rows rows;
+  for (std::uint32_t y = top; y <= bottom; ++y) {
+    rows.emplace_back();
+    for (std::uint32_t x = left; x <= right; ++x)
+      rows.back().push_back(static_cast<std::uint8_t>(y * width + x));
+  }
+  return rows;
+}
+
+// Every field but width, height and rows, which the operations may change.
+std::vector<std::uint64_t> other_fields(const bitmap& image) {
+  return {image.file.type,
+          image.file.reserved1,
+          image.file.reserved2,
+          image.file.file_size,
+          image.file.data_offset,
+          image.info.planes,
+          image.info.bit_count,
+          image.info.header_size,
+          image.info.compression,
+          image.info.image_size,
+          image.info.x_pels_per_meter,
+          image.info.y_pels_per_meter,
+          image.info.colors_used,
+          image.info.colors_important,
+          reinterpret_cast<std::uintptr_t>(image.color_info)};
+}
+
+// The whole state of a record, to show that a failed operation left it alone.
+struct snapshot {
+  explicit snapshot(const bitmap& image)
+      : width(image.info.width),
+        height(image.info.height),
+        rows(image.rows),
+        row_pointers(image.rows, image.rows + image.info.height),
+        pixels(pixels_of(image)),
+        fields(other_fields(image)),
+        palette(test::palette_of(image)) {}
+
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint8_t** rows;
+  std::vector<std::uint8_t*> row_pointers;
+  pixel_rows pixels;
+  std::vector<std::uint64_t> fields;
+  std::vector<color_entry> palette;
+};
+
+void expect_unchanged(const snapshot& before, const bitmap& image) {
+  EXPECT_EQ(image.info.width, before.width);
+  ASSERT_EQ(image.info.height, before.height);
+  EXPECT_EQ(image.rows, before.rows);
+  EXPECT_EQ(std::vector<std::uint8_t*>(image.rows, image.rows + image.info.height),
+            before.row_pointers);
+  EXPECT_EQ(pixels_of(image), before.pixels);
+  EXPECT_EQ(other_fields(image), before.fields);
+  EXPECT_EQ(0, std::memcmp(image.color_info, before.palette.data(),
+                           before.palette.size() * sizeof(color_entry)));
+}
+
+std::string progress(std::initializer_list<int> numbers) {
+  std::string text;
+  char field[16];
+  for (int n : numbers) {
+    std::snprintf(field, sizeof field, "%4d\b\b\b\b", n);
+    text += field;
+  }
+  return text;
+}
+
+constexpr std::uint32_t largest = 0xFFFFFFFFu;
+
+TEST(Crop, BothFormsKeepTheNormalisedArea) {
+  struct crop_case {
+    const char* name;
+    std::uint32_t width, height;
+    crop_rect rect;
+    std::uint32_t left, right, top, bottom;  // the area that must remain
+  };
+  const crop_case cases[] = {
+      {"inside", 10, 8, {2, 5, 1, 3}, 2, 5, 1, 3},
+      {"reversed columns keep every column", 10, 8, {5, 3, 1, 3}, 0, 9, 1, 3},
+      {"reversed rows keep every row", 10, 8, {2, 5, 6, 2}, 2, 5, 0, 7},
+      {"both axes reversed", 10, 8, {9, 0, 7, 0}, 0, 9, 0, 7},
+      {"x2 beyond the width", 100, 2, {10, 1000, 0, 1}, 10, 99, 0, 1},
+      {"x1 and x2 beyond the width", 100, 2, {150, 200, 0, 1}, 0, 99, 0, 1},
+      {"x1 beyond and x2 inside: reversed wins", 100, 2, {150, 50, 0, 1}, 0, 99, 0, 1},
+      {"y1 and y2 beyond the height", 10, 8, {1, 2, 20, 30}, 1, 2, 0, 7},
+      {"y2 beyond the height", 10, 8, {0, 9, 3, 50}, 0, 9, 3, 7},
+      {"reversed columns, rows out of range", 10, 8, {5, 3, 2, 1000}, 0, 9, 2, 7},
+      {"largest unsigned bounds", 10, 8, {largest, largest, largest, largest}, 0, 9, 0, 7},
+      {"whole image", 10, 8, {0, 9, 0, 7}, 0, 9, 0, 7},
+      {"single pixel", 10, 8, {4, 4, 6, 6}, 4, 4, 6, 6},
+      {"last column and last row", 10, 8, {9, 9, 7, 7}, 9, 9, 7, 7},
+      {"rows 2 to 6 of 10", 3, 10, {0, 2, 2, 6}, 0, 2, 2, 6},
+      {"one row high", 12, 1, {3, 8, 0, 0}, 3, 8, 0, 0},
+  };
+  using crop_form = int (*)(bitmap&, const crop_rect&);
+  const std::pair<const char*, crop_form> forms[] = {{"crop_bmp", crop_bmp},
+                                                     {"crop_bmp_slow", crop_bmp_slow}};
+  for (const auto& c : cases) {
+    for (const auto& [form_name, form] : forms) {
+      SCOPED_TRACE(std::string(c.name) + " / " + form_name);
+      bitmap_ptr image = numbered_image(c.width, c.height);
+      const std::vector<std::uint64_t> fields = other_fields(*image);
+      capture out;
+      ASSERT_EQ(form(*image, c.rect), 0);
+      EXPECT_EQ(image->info.width, c.right - c.left + 1);
+      EXPECT_EQ(image->info.height, c.bottom - c.top + 1);
+      EXPECT_EQ(pixels_of(*image), numbered_area(c.width, c.left, c.right, c.top, c.bottom));
+      EXPECT_EQ(other_fields(*image), fields);
+    }
+  }
+}
+
+TEST(Crop, FastFormCopiesEvenTheWholeImage) {
+  bitmap_ptr image = numbered_image(10, 8);
+  const snapshot before(*image);
+  ASSERT_EQ(crop_bmp(*image, crop_rect{0, 9, 0, 7}), 0);
+  EXPECT_NE(image->rows, before.rows);
+  EXPECT_NE(image->rows[0], before.row_pointers[0]);
+  EXPECT_EQ(pixels_of(*image), before.pixels);
+}
+
+TEST(Crop, FastFormFailsSilentlyAndLeavesTheImage) {
+  const crop_rect rect{2, 5, 1, 3};  // 4 x 3 kept: a row table and three rows
+  {
+    bitmap_ptr image = numbered_image(10, 8);
+    alloc_faults::reset();
+    ASSERT_EQ(crop_bmp(*image, rect), 0);
+    ASSERT_EQ(alloc_faults::calls(), 4u);
+  }
+  for (std::uint64_t failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE("allocation " + std::to_string(failing));
+    bitmap_ptr image = numbered_image(10, 8);
+    const snapshot before(*image);
+    capture out;
+    alloc_faults::fail_at(failing);
+    const int result = crop_bmp(*image, rect);
+    alloc_faults::reset();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out.console(), "");
+    EXPECT_EQ(out.log(), "");
+    expect_unchanged(before, *image);
+  }
+}
+
+TEST(Crop, SlowFormShowsProgressOnTheConsoleOnly) {
+  struct output_case {
+    const char* name;
+    std::uint32_t width, height;
+    crop_rect rect;
+    std::string console;
+  };
+  const output_case cases[] = {
+      {"rows 2 to 6 of 10: bottom rows by index, then row 0 counted", 3, 10, {0, 2, 2, 6},
+       "  Row " + progress({9, 8, 7, 0, 1}) + "Done...Col Done..."},
+      {"columns 3 to 8 of 12", 12, 2, {3, 8, 0, 1},
+       "  Row Done...Col " + progress({11, 10, 9, 0, 1, 2}) + "Done..."},
+      {"rows and columns", 4, 4, {1, 2, 1, 2},
+       "  Row " + progress({3, 0}) + "Done...Col " + progress({3, 0}) + "Done..."},
+      {"whole image removes nothing", 10, 8, {0, 9, 0, 7}, "  Row Done...Col Done..."},
+      {"a four-digit column index fills the field", 1001, 1, {0, 999, 0, 0},
+       "  Row Done...Col 1000\b\b\b\bDone..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_ptr image = numbered_image(c.width, c.height);
+    capture out;
+    ASSERT_EQ(crop_bmp_slow(*image, c.rect), 0);
+    EXPECT_EQ(out.console(), c.console);
+    EXPECT_EQ(out.log(), "  Row Done...Col Done...");
+  }
+}
+
+TEST(Crop, SlowFormStopsAtTheFirstFailedRemoval) {
+  // 3 x 10 cropped to column 1 of rows 2..6: row removals are allocations
+  // 1-3 (rows 9, 8, 7) and 4-5 (row 0 twice); then column 2 takes one
+  // allocation per remaining row (6-10), column 0 the next five (11-15).
+  const crop_rect rect{1, 1, 2, 6};
+  const std::string row_error = "\n-E- Could not allocate new pixel row array";
+  const std::string rows_done = "  Row " + progress({9, 8, 7, 0, 1}) + "Done...Col ";
+  struct failure_case {
+    const char* name;
+    std::uint64_t failing;
+    std::string console;
+    std::string log;
+  };
+  const failure_case cases[] = {
+      {"first bottom row", 1, "  Row " + progress({9}) + row_error, "  Row " + row_error},
+      {"second top row", 5, "  Row " + progress({9, 8, 7, 0, 1}) + row_error,
+       "  Row " + row_error},
+      {"right column, row 2", 8,
+       rows_done + progress({2}) + "\n-E- NULL pointer returned for row 2",
+       "  Row Done...Col \n-E- NULL pointer returned for row 2"},
+      {"left column, row 0", 11,
+       rows_done + progress({2, 0}) + "\n-E- NULL pointer returned for row 0",
+       "  Row Done...Col \n-E- NULL pointer returned for row 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_ptr image = numbered_image(3, 10);
+    capture out;
+    alloc_faults::fail_at(c.failing);
+    const int result = crop_bmp_slow(*image, rect);
+    const std::uint64_t calls = alloc_faults::calls();
+    alloc_faults::reset();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(calls, c.failing);
+    EXPECT_EQ(out.console(), c.console);
+    EXPECT_EQ(out.log(), c.log);
+    // The part-cropped image is only released; the leak checker watches this.
+    image.reset();
+  }
+}
+
+TEST(RemoveRow, KeepsTheOtherRowsAndMovesThemUncopied) {
+  struct row_case {
+    std::uint32_t height;
+    std::int32_t index;
+  };
+  const row_case cases[] = {{5, 0}, {5, 2}, {5, 4}, {2, 1}, {1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("height " + std::to_string(c.height) + ", row " + std::to_string(c.index));
+    bitmap_ptr image = numbered_image(3, c.height);
+    const snapshot before(*image);
+    pixel_rows expected_pixels = before.pixels;
+    std::vector<std::uint8_t*> expected_pointers = before.row_pointers;
+    expected_pixels.erase(expected_pixels.begin() + c.index);
+    expected_pointers.erase(expected_pointers.begin() + c.index);
+
+    ASSERT_EQ(remove_bmp_row(*image, c.index), 0);
+    EXPECT_EQ(image->info.height, c.height - 1);
+    EXPECT_EQ(image->info.width, 3u);
+    EXPECT_EQ(pixels_of(*image), expected_pixels);
+    EXPECT_EQ(std::vector<std::uint8_t*>(image->rows, image->rows + image->info.height),
+              expected_pointers);
+    EXPECT_EQ(other_fields(*image), before.fields);
+  }
+}
+
+TEST(RemoveRow, FailureReportsAndLeavesTheImage) {
+  bitmap_ptr image = numbered_image(3, 5);
+  const snapshot before(*image);
+  capture out;
+  alloc_faults::fail_at(1);
+  const int result = remove_bmp_row(*image, 2);
+  alloc_faults::reset();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(out.console(), "\n-E- Could not allocate new pixel row array");
+  EXPECT_EQ(out.log(), "\n-E- Could not allocate new pixel row array");
+  expect_unchanged(before, *image);
+}
+
+TEST(RemoveCol, KeepsTheOtherColumnsInOrder) {
+  struct col_case {
+    std::uint32_t width;
+    std::int32_t index;
+  };
+  const col_case cases[] = {{5, 0}, {5, 2}, {5, 4}, {2, 1}, {1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width) + ", column " + std::to_string(c.index));
+    bitmap_ptr image = numbered_image(c.width, 3);
+    const snapshot before(*image);
+    pixel_rows expected = before.pixels;
+    for (auto& row : expected) row.erase(row.begin() + c.index);
+
+    ASSERT_EQ(remove_bmp_col(*image, c.index), 0);
+    EXPECT_EQ(image->info.width, c.width - 1);
+    EXPECT_EQ(image->info.height, 3u);
+    EXPECT_EQ(pixels_of(*image), expected);
+    EXPECT_EQ(other_fields(*image), before.fields);
+  }
+}
+
+TEST(RemoveCol, FailureNamesTheRowAndLeavesAnImageThatCanBeDestroyed) {
+  for (std::uint64_t failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE("allocation " + std::to_string(failing));
+    bitmap_ptr image = numbered_image(4, 3);
+    capture out;
+    alloc_faults::fail_at(failing);
+    const int result = remove_bmp_col(*image, 1);
+    const std::uint64_t calls = alloc_faults::calls();
+    alloc_faults::reset();
+    const std::string message =
+        "\n-E- NULL pointer returned for row " + std::to_string(failing - 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(calls, failing);
+    EXPECT_EQ(out.console(), message);
+    EXPECT_EQ(out.log(), message);
+    EXPECT_EQ(image->info.width, 4u);
+    // Rows before the failing one are narrower, the rest are not; destroy_bmp
+    // must release each exactly once (the sanitizer build checks both ways).
+    image.reset();
+  }
+}
+
+}  // namespace
+}  // namespace brinzel
