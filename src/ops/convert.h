@@ -8,11 +8,12 @@
 
 namespace brinzel {
 
-// In place, one pass, no memory obtained, nothing printed. crop_type 0: the
-// background is entry 0; 1: the entry of the top-left pixel; 2: black (the
+// In place, one pass, no memory obtained, nothing printed. crop_type 1: the
+// background is the entry of the top-left pixel; 2: black (the
 // first black entry, or the entry of the first pixel within tolerance of
-// black, which is then blackened; at most one entry changes). An image
-// without pixels is left unchanged.
+// black, which is then blackened with its reserved byte kept; at most one
+// entry changes); any other type: entry 0. A negative tolerance changes
+// nothing. An image without pixels is left unchanged.
 void convert_tolerance(bitmap& image, int crop_type, std::int32_t tolerance);
 
 }  // namespace brinzel

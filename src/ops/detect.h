@@ -33,16 +33,24 @@ using crop_rect_ptr = std::unique_ptr<crop_rect, crop_rect_deleter>;
 [[nodiscard]] bool within_tolerance(float distance, std::int32_t tolerance);
 
 // Integer part plus 1 when the fraction is greater than 0.5 (an exact half
-// rounds down). Used for shown distances and aspect-ratio targets.
+// rounds down; a negative value is only truncated). Used for shown distances
+// and aspect-ratio targets; `value` must lie within the range of int64.
 [[nodiscard]] std::int64_t round_half_down(double value);
 
 // Finds the rectangle left when background rows and columns are stripped
-// from the edges. crop_type: 1 = colour of pixel (x, y), 2 = black,
-// 0 = colour-table entry 0. Prints the background-colour line (types 0 and
-// 1) and one line per scan, console then log. Returns a new rectangle owned
-// by the caller, or null after printing "\n-E- Could not allocate memory for
-// crop rectangle", "\n-E- Crop coordinates %d,%d lie outside the %dx%d
-// bitmap" or "\n-E- Bitmap has no pixels to crop". The image is only read.
+// from the edges. crop_type: 1 = colour of pixel (x, y) (column x, row y),
+// 2 = black, anything else = colour-table entry 0. Prints the
+// background-colour line (all types but 2) and one line per scan, each in
+// full to the console, then to the log. Returns a new rectangle owned by the
+// caller (a one-line background image gives reversed bounds on that axis).
+// Failures, checked in this order, print one message and return null:
+//   no rows or no columns: "\n-E- Bitmap has no pixels to crop";
+//   crop_type 1 with x >= width or y >= height (compared as unsigned, so a
+//   negative coordinate is outside): "\n-E- Crop coordinates %d,%d lie
+//   outside the %dx%d bitmap" (x, y, width, height);
+//   no memory for the rectangle: "\n-E- Could not allocate memory for crop
+//   rectangle".
+// The first two obtain no memory. The image is only read.
 [[nodiscard]] crop_rect_ptr get_crop_rect(const bitmap& image, int crop_type,
                                           std::int32_t tolerance, std::int32_t x,
                                           std::int32_t y);

@@ -1,0 +1,66 @@
+#include "ops/convert.h"
+
+#include "ops/detect.h"
+
+namespace brinzel {
+
+namespace {
+
+// Pixels within tolerance of black take the index of the first black entry.
+// Without one, the entry of the first such pixel (rows from the top, left to
+// right) is blackened and serves from then on; its reserved byte is kept.
+void convert_to_black(bitmap& image, std::int32_t tolerance) {
+  const std::uint32_t entries = color_count(image.info.bit_count);
+  bool have_black = false;
+  std::uint8_t black = 0;
+  for (std::uint32_t i = 0; i < entries && !have_black; ++i) {
+    const color_entry& entry = image.color_info[i];
+    if (entry.red == 0 && entry.green == 0 && entry.blue == 0) {
+      have_black = true;
+      black = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+    std::uint8_t* pixels = image.rows[y];
+    for (std::uint32_t x = 0; x < image.info.width; ++x) {
+      color_entry& entry = image.color_info[pixels[x]];
+      if (!within_tolerance(color_distance(entry), tolerance)) continue;
+      if (!have_black) {
+        entry.red = entry.green = entry.blue = 0;
+        black = pixels[x];
+        have_black = true;
+      }
+      pixels[x] = black;
+    }
+  }
+}
+
+// Pixels within tolerance of the reference entry take its index.
+void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t tolerance) {
+  const color_entry background = image.color_info[reference];
+  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+    std::uint8_t* pixels = image.rows[y];
+    for (std::uint32_t x = 0; x < image.info.width; ++x) {
+      if (pixels[x] == reference) continue;
+      if (within_tolerance(color_distance(image.color_info[pixels[x]], background), tolerance))
+        pixels[x] = reference;
+    }
+  }
+}
+
+}  // namespace
+
+void convert_tolerance(bitmap& image, int crop_type, std::int32_t tolerance) {
+  if (image.info.width == 0 || image.info.height == 0) return;
+  if (crop_type == 2) {
+    convert_to_black(image, tolerance);
+    return;
+  }
+  // Type 1 keys on the top-left pixel, read before anything changes; any
+  // other type on entry 0.
+  const std::uint8_t reference = crop_type == 1 ? image.rows[0][0] : 0;
+  convert_to_reference(image, reference, tolerance);
+}
+
+}  // namespace brinzel
