@@ -111,33 +111,36 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   // Any depth but 4 gets the 8-bit header; a depth other than 8 is refused
   // after it, before the CLUT.
   const tim_depth& depth = image.info.bit_count == 4 ? tim_4bit : tim_8bit;
-  write_u32(stream, tim_id);                                          // ID
-  write_u32(stream, depth.flags);                                     // flags
-  write_u32(stream, tim_block_header_size + depth.clut_entries * tim_clut_entry_size);  // CLUT block length
-  write_u16(stream, tim_position);                                    // CLUT x
-  write_u16(stream, tim_position);                                    // CLUT y
-  write_u16(stream, depth.clut_entries);                              // CLUT width
-  write_u16(stream, tim_clut_tables);                                 // CLUT height
+  const std::uint32_t clut_length = tim_block_header_size + depth.clut_entries * tim_clut_entry_size;
+  write_u32(stream, tim_id);                // ID
+  write_u32(stream, depth.flags);           // flags
+  write_u32(stream, clut_length);           // CLUT block length
+  write_u16(stream, tim_position);          // CLUT x
+  write_u16(stream, tim_position);          // CLUT y
+  write_u16(stream, depth.clut_entries);    // CLUT width
+  write_u16(stream, tim_clut_tables);       // CLUT height
 
   if (image.info.bit_count != 4 && image.info.bit_count != 8) {
     to_both("\n-E- Can only write 8-bit or 4-bit files");
     return 1;
   }
-  for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {         // CLUT entries, in pairs
+  for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {  // CLUT entries, in pairs
     write_u32(stream, static_cast<std::uint32_t>(clut_value(image.color_info[i])) |
                           static_cast<std::uint32_t>(clut_value(image.color_info[i + 1])) << 16);
   }
 
   const std::uint32_t width = image.info.width;
   const std::uint32_t height = image.info.height;
-  // Units per row in 64 bits, so that no width can wrap round to a small one.
+  // Rounded up in 64 bits, so that a width near 2^32 cannot wrap round to a
+  // small number of units.
   const std::uint64_t units =
       (static_cast<std::uint64_t>(width) + depth.pixels_per_unit - 1) / depth.pixels_per_unit;
-  // The block length is a 32-bit field; it is computed in 32-bit arithmetic.
-  const std::uint32_t row_bytes = static_cast<std::uint32_t>(units * 2);
-  write_u32(stream, tim_block_header_size + row_bytes * height);      // image block length
-  write_u16(stream, tim_position);                                    // image x
-  write_u16(stream, tim_position);                                    // image y
+  // The block length is a 32-bit field, computed in 32-bit arithmetic.
+  const std::uint32_t image_length =
+      tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
+  write_u32(stream, image_length);          // image block length
+  write_u16(stream, tim_position);          // image x
+  write_u16(stream, tim_position);          // image y
 
   if (units > tim_max_field) {
     to_both("\n-E- Bitmap width too large to convert to TIM");
@@ -147,10 +150,10 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
     to_both("\n-E- Bitmap height too large to convert to TIM");
     return 1;
   }
-  write_u16(stream, static_cast<std::uint16_t>(units));               // image width in units
-  write_u16(stream, static_cast<std::uint16_t>(height));              // image height
+  write_u16(stream, static_cast<std::uint16_t>(units));   // image width in units
+  write_u16(stream, static_cast<std::uint16_t>(height));  // image height
 
-  for (std::uint32_t y = 0; y < height; ++y) {                        // pixel rows, top first
+  for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
     for (std::uint32_t x = 0; x < width; x += depth.pixels_per_unit)
       write_u16(stream, pixel_unit(image.rows[y], width, x, depth.pixels_per_unit));
   }

@@ -221,6 +221,7 @@ TEST(TimWriter, SizeLimitsOnBothSides) {
       {"8-bit, width 131071 pads to 131072", 8, 131071, 1, too_wide},
       {"4-bit, width 262140", 4, 262140, 1, nullptr},
       {"4-bit, width 262141 pads to 262144", 4, 262141, 1, too_wide},
+      {"8-bit, width 4294967295 (no rows)", 8, 0xFFFFFFFFu, 0, too_wide},
       {"8-bit, height 65535", 8, 1, 65535, nullptr},
       {"8-bit, height 65536", 8, 1, 65536, too_high},
       {"4-bit, height 65535", 4, 3, 65535, nullptr},
