@@ -1,0 +1,163 @@
+// TIM file layout (all fields little-endian). P is the padded width: the
+// width rounded up to a multiple of 2 (8-bit) or 4 (4-bit); a unit is 16 bits.
+//
+// 8 bits per pixel:
+//   offset size  field
+//        0    4  ID (0x10)
+//        4    4  flags: 9 (pixel mode 1, bit 3: a CLUT follows)
+//        8    4  CLUT block length: 12 + 256 * 2 = 524
+//       12    2  CLUT x position (0)
+//       14    2  CLUT y position (0)
+//       16    2  CLUT width: 256 entries
+//       18    2  CLUT height: 1 table
+//       20  512  256 CLUT entries, 16 bits each, written in pairs
+//      532    4  image block length: 12 + P * height
+//      536    2  image x position (0)
+//      538    2  image y position (0)
+//      540    2  image width in units: P / 2
+//      542    2  image height
+//      544   ..  pixel rows, top row first, P / 2 units each; a unit holds
+//                column x in its low byte and column x + 1 in its high byte
+//
+// 4 bits per pixel:
+//   offset size  field
+//        0    4  ID (0x10)
+//        4    4  flags: 8 (pixel mode 0, bit 3: a CLUT follows)
+//        8    4  CLUT block length: 12 + 16 * 2 = 44
+//       12    2  CLUT x position (0)
+//       14    2  CLUT y position (0)
+//       16    2  CLUT width: 16 entries
+//       18    2  CLUT height: 1 table
+//       20   32  16 CLUT entries, 16 bits each, written in pairs
+//       52    4  image block length: 12 + (P / 2) * height
+//       56    2  image x position (0)
+//       58    2  image y position (0)
+//       60    2  image width in units: P / 4
+//       62    2  image height
+//       64   ..  pixel rows, top row first, P / 4 units each; a unit holds
+//                columns x to x + 3 in bits 0-3, 4-7, 8-11 and 12-15
+//
+// CLUT entry: bits 0-4 red >> 3, bits 5-9 green >> 3, bits 10-14 blue >> 3,
+// bit 15 clear. Two entries share one 32-bit word, the lower-numbered entry
+// in its low half. Padding columns are 0.
+#include "image/tim.h"
+
+#include <cstdint>
+
+#include "image/byte_order.h"
+#include "image/report.h"
+
+namespace brinzel {
+
+namespace {
+
+constexpr std::uint32_t tim_id = 0x10;
+constexpr std::uint32_t tim_flag_clut = 0x08;  // a CLUT block follows the header
+constexpr std::uint32_t tim_mode_4bit = 0;
+constexpr std::uint32_t tim_mode_8bit = 1;
+constexpr std::uint32_t tim_block_header_size = 12;  // length, x, y, width, height
+constexpr std::uint32_t tim_clut_entry_size = 2;
+constexpr std::uint16_t tim_clut_tables = 1;
+constexpr std::uint16_t tim_position = 0;  // CLUT and image both sit at (0, 0)
+constexpr std::uint64_t tim_max_field = 65535;
+
+// What differs between the two depths.
+struct tim_depth {
+  std::uint32_t flags;
+  std::uint16_t clut_entries;
+  std::uint32_t pixels_per_unit;
+};
+constexpr tim_depth tim_8bit = {tim_flag_clut | tim_mode_8bit, 256, 2};
+constexpr tim_depth tim_4bit = {tim_flag_clut | tim_mode_4bit, 16, 4};
+
+void write_u16(std::FILE* stream, std::uint16_t value) {
+  std::uint8_t bytes[2];
+  put_u16_le(bytes, value);
+  std::fwrite(bytes, sizeof bytes, 1, stream);
+}
+
+void write_u32(std::FILE* stream, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  put_u32_le(bytes, value);
+  std::fwrite(bytes, sizeof bytes, 1, stream);
+}
+
+// 15-bit colour: the top five bits of each channel, red lowest.
+std::uint16_t clut_value(const color_entry& c) {
+  return static_cast<std::uint16_t>((c.red >> 3) | ((c.green >> 3) << 5) | ((c.blue >> 3) << 10));
+}
+
+// The unit holding columns x .. x + pixels_per_unit - 1 of `row`; the
+// leftmost pixel takes the lowest bits, columns past `width` are 0.
+std::uint16_t pixel_unit(const std::uint8_t* row, std::uint32_t width, std::uint32_t x,
+                         std::uint32_t pixels_per_unit) {
+  const std::uint32_t bits = 16 / pixels_per_unit;
+  const std::uint32_t mask = (1u << bits) - 1;
+  std::uint32_t unit = 0;
+  for (std::uint32_t i = 0; i < pixels_per_unit && x + i < width; ++i)
+    unit |= (row[x + i] & mask) << (bits * i);
+  return static_cast<std::uint16_t>(unit);
+}
+
+}  // namespace
+
+int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
+  if (stream == nullptr) {
+    to_both("\n-E- NULL output file pointer");
+    return 1;
+  }
+  std::fseek(stream, 0, SEEK_SET);
+
+  // Any depth but 4 gets the 8-bit header; a depth other than 8 is refused
+  // after it, before the CLUT.
+  const tim_depth& depth = image.info.bit_count == 4 ? tim_4bit : tim_8bit;
+  const std::uint32_t clut_length = tim_block_header_size + depth.clut_entries * tim_clut_entry_size;
+  write_u32(stream, tim_id);                // ID
+  write_u32(stream, depth.flags);           // flags
+  write_u32(stream, clut_length);           // CLUT block length
+  write_u16(stream, tim_position);          // CLUT x
+  write_u16(stream, tim_position);          // CLUT y
+  write_u16(stream, depth.clut_entries);    // CLUT width
+  write_u16(stream, tim_clut_tables);       // CLUT height
+
+  if (image.info.bit_count != 4 && image.info.bit_count != 8) {
+    to_both("\n-E- Can only write 8-bit or 4-bit files");
+    return 1;
+  }
+  for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {  // CLUT entries, in pairs
+    write_u32(stream, static_cast<std::uint32_t>(clut_value(image.color_info[i])) |
+                          static_cast<std::uint32_t>(clut_value(image.color_info[i + 1])) << 16);
+  }
+
+  const std::uint32_t width = image.info.width;
+  const std::uint32_t height = image.info.height;
+  // Rounded up in 64 bits, so that a width near 2^32 cannot wrap round to a
+  // small number of units.
+  const std::uint64_t units =
+      (static_cast<std::uint64_t>(width) + depth.pixels_per_unit - 1) / depth.pixels_per_unit;
+  // The block length is a 32-bit field, computed in 32-bit arithmetic.
+  const std::uint32_t image_length =
+      tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
+  write_u32(stream, image_length);          // image block length
+  write_u16(stream, tim_position);          // image x
+  write_u16(stream, tim_position);          // image y
+
+  if (units > tim_max_field) {
+    to_both("\n-E- Bitmap width too large to convert to TIM");
+    return 1;
+  }
+  if (height > tim_max_field) {
+    to_both("\n-E- Bitmap height too large to convert to TIM");
+    return 1;
+  }
+  write_u16(stream, static_cast<std::uint16_t>(units));   // image width in units
+  write_u16(stream, static_cast<std::uint16_t>(height));  // image height
+
+  for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
+    for (std::uint32_t x = 0; x < width; x += depth.pixels_per_unit)
+      write_u16(stream, pixel_unit(image.rows[y], width, x, depth.pixels_per_unit));
+  }
+  return 0;
+}
+
+}  // namespace brinzel
