@@ -689,5 +689,87 @@ TEST_F(CommandLine, NamesOfTwelveCharactersPassAndThirteenEndTheRun) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Argument expansion: response files
+
+class ResponseFiles : public CommandLine {
+ protected:
+  // expand_arguments over the program name and `typed`.
+  static std::vector<std::string> expand(std::vector<std::string> typed) {
+    typed.insert(typed.begin(), "brinzel");
+    std::vector<char*> argv;
+    for (auto& a : typed) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return expand_arguments(static_cast<int>(typed.size()), argv.data());
+  }
+  using names = std::vector<std::string>;
+};
+
+TEST_F(ResponseFiles, WordsReplaceTheArgumentAndQuotedWordsStayWhole) {
+  test::write_text("list", "  -ci\t-crb\n\n-f \"my frame.bmp\" b\"c d\"e \"\"\r\n-- out.bmp\n");
+  test::write_text("empty", "");
+  struct expand_case {
+    const char* name;
+    names typed;
+    names expected;
+  };
+  const expand_case cases[] = {
+      {"plain words, blanks of every kind",
+       {"-t5", "@list", "-i"},
+       {"brinzel", "-t5", "-ci", "-crb", "-f", "my frame.bmp", "bc de", "", "--", "out.bmp", "-i"}},
+      {"an empty file leaves no word", {"-i", "@empty", "x.bmp"}, {"brinzel", "-i", "x.bmp"}},
+      {"a file that cannot be opened", {"@missing", "@"}, {"brinzel", "@missing", "@"}},
+      {"an '@' inside an argument", {"a@list"}, {"brinzel", "a@list"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expand(c.typed), c.expected);
+  }
+}
+
+TEST_F(ResponseFiles, FilesNameFilesRecursivelyButNotThroughQuotes) {
+  std::filesystem::create_directory("sub");
+  test::write_text("outer", "first @sub/inner \"@sub/inner\" @nowhere last");
+  test::write_text("sub/inner", "in1 @sub/deepest in2");
+  test::write_text("sub/deepest", "deep");
+  EXPECT_EQ(expand({"@outer"}), (names{"brinzel", "first", "in1", "deep", "in2", "@sub/inner",
+                                       "@nowhere", "last"}));
+}
+
+TEST_F(ResponseFiles, AFileThatNamesItselfStopsSixteenFilesDeep) {
+  test::write_text("self", "@self x");
+  names expected{"brinzel", "@self"};
+  expected.insert(expected.end(), 16, "x");
+  EXPECT_EQ(expand({"@self"}), expected);
+}
+
+TEST_F(ResponseFiles, ADirectoryIsLeftAsTyped) {
+  std::filesystem::create_directory("adir");
+  EXPECT_EQ(expand({"@adir"}), (names{"brinzel", "@adir"}));
+}
+
+TEST_F(ResponseFiles, WildcardsInAFileExpandToSortedNamesAndTypedOnesStay) {
+  // Created out of order; byte order puts capitals before small letters.
+  touch_all({"b2.bmp", "a10.bmp", "B1.bmp", "a9.bmp", "c.tim", ".hidden.bmp"});
+  test::write_text("list", "*.bmp a?.bmp \"*.bmp\" *.gif @more");
+  test::write_text("more", "*.tim");
+  EXPECT_EQ(expand({"@list", "*.bmp", "?.tim"}),
+            (names{"brinzel", "B1.bmp", "a10.bmp", "a9.bmp", "b2.bmp", "a9.bmp", "*.bmp",
+                   "*.gif", "c.tim", "*.bmp", "?.tim"}));
+}
+
+TEST_F(ResponseFiles, TheProgramReadsItsArgumentsFromAResponseFile) {
+  touch("a.bmp");
+  test::write_text("args", "-h3 -h2 -f a.bmp -- out.bmp");
+  const test::run_result r = test::run_program(test::brinzel_bin(), {"@args"}, dir_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n-E- Height must be > 2");
+  // Typed wildcards reach the parser untouched.
+  const test::run_result typed =
+      test::run_program(test::brinzel_bin(), {"-f", "*.bmp", "--", "out.bmp"}, dir_.path());
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_EQ(typed.out, "\n-E- Error reading *.bmp");
+}
+
 }  // namespace
 }  // namespace brinzel
