@@ -1,6 +1,353 @@
-// PLACEHOLDER until the command-line parser lands.
+// The command line: one walk over the arguments, classifying each, then
+// the end-of-arguments checks. The log is not open yet, so every message
+// goes to the console alone.
 #include "cli/options.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "image/report.h"
+
 namespace brinzel {
-int parse_command_line(const std::vector<std::string>&, command_line&) { return 1; }
-std::vector<std::string> expand_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+namespace {
+
+constexpr std::int64_t int32_limit = 2147483647;
+// cat_num writes four digits; larger numbers are refused.
+constexpr std::uint32_t largest_frame = 9999;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the run of digits at text[k] into `value`, leaving k after it.
+// False when the value goes above 2147483647.
+bool read_digits(const std::string& text, std::size_t& k, std::int32_t& value) {
+  std::int64_t sum = 0;
+  value = 0;
+  for (; k < text.size() && is_digit(text[k]); ++k) {
+    sum = sum * 10 + (text[k] - '0');
+    if (sum > int32_limit) return false;
+  }
+  value = static_cast<std::int32_t>(sum);
+  return true;
+}
+
+// Stores one existing input name. A name longer than 12 characters would
+// be cut to a different file's name, so it ends the run instead.
+bool add_input(const std::string& name, command_line& parsed) {
+  if (name.size() > max_name_length) {
+    to_console("\n-E- File name %s is longer than 12 characters", name.c_str());
+    return false;
+  }
+  if (parsed.input_names.size() >= static_cast<std::size_t>(max_input_files)) {
+    to_console("\n-E- Maximum of %d input files", max_input_files);
+    return false;
+  }
+  parsed.input_names.push_back(name.substr(0, max_name_length));
+  return true;
+}
+
+bool add_plain_input(const std::string& name, command_line& parsed) {
+  if (!opens_for_reading(name)) {
+    to_console("\n-E- Error reading %s", name.c_str());
+    return false;
+  }
+  return add_input(name, parsed);
+}
+
+// Adds base####.bmp for the starting number and every step after it, as
+// long as the files exist. A missing file ends the sequence, not the run.
+bool add_sequence(const std::string& candidate, command_line& parsed) {
+  const std::int32_t increment = get_increment(candidate);
+  std::string base = candidate;
+  const std::int32_t start = get_starting_frame(base);
+  if (start < 0) {
+    to_console("\n-E- Error in argument %s", candidate.c_str());
+    return false;
+  }
+  // 64 bits: up to 65 steps of at most 2147483647 cannot wrap.
+  std::uint64_t number = static_cast<std::uint64_t>(start);
+  for (;;) {
+    const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
+    const std::string name = cat_num(base, shown) + ".bmp";
+    if (!opens_for_reading(name)) {
+      to_console("\n-I- File %s not found", name.c_str());
+      to_console("\n-I- Halting sequential input");
+      return true;
+    }
+    if (!add_input(name, parsed)) return false;
+    number += static_cast<std::uint64_t>(increment);
+  }
+}
+
+// The list after "-f" at args[i]: every argument up to "--" (consumed) or
+// the end is an input. Leaves i on the "--", or past the end.
+bool read_input_list(const std::vector<std::string>& args, std::size_t& i, command_line& parsed) {
+  for (++i; i < args.size() && args[i] != "--"; ++i) {
+    const std::string& candidate = args[i];
+    const bool ok = find_plus(candidate) < 0 ? add_plain_input(candidate, parsed)
+                                             : add_sequence(candidate, parsed);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool set_output_name(const std::string& argument, run_options& options) {
+  if (argument.size() > max_name_length) {
+    to_console("\n-E- File name %s is longer than 12 characters", argument.c_str());
+    return false;
+  }
+  options.output_name = argument.substr(0, max_name_length);
+  switch (file_type(options.output_name)) {
+    case 0:
+      options.output_named = true;
+      options.output_tim = true;
+      options.output_bmp = false;
+      return true;
+    case 1:
+      options.output_named = true;
+      options.output_bmp = true;
+      options.output_tim = false;
+      return true;
+    default:
+      to_console("\n-E- Output file type not supported.  Must end in .bmp or .tim");
+      return false;
+  }
+}
+
+// Reads the number of "-t", "-h", "-w" or "-r" into `value`; false (after
+// the message) when it is not a number.
+bool read_number_option(const std::string& argument, std::int32_t& value) {
+  value = read_str(argument, 2);
+  if (value == -1) {
+    to_console("\n-E- Unrecognized parameter %s", argument.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Classifies args[i]; the first test that matches decides. False after an
+// error message. May move i forward (the input list).
+bool classify(const std::vector<std::string>& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  const std::string& arg = args[i];
+  const std::string prefix = option_prefix(arg);
+
+  if (arg == "-?") {
+    o.show_usage = true;
+  } else if (arg == "-ci") {
+    o.crop = true;
+    o.crop_each = true;
+    if (o.crop_worst) to_console("\n-W- Parameter '-ci' overriding parameter '-cw'");
+    o.crop_worst = false;
+  } else if (arg == "-cw") {
+    o.crop = true;
+    o.crop_worst = true;
+    if (o.crop_each) to_console("\n-W- Parameter '-cw' overriding parameter '-ci'");
+    o.crop_each = false;
+  } else if (arg == "-crb") {
+    o.crop = true;
+    if (o.crop_at) to_console("\n-W- Parameter '-crb' overriding parameter '-crX,Y'");
+    o.crop_at = false;
+    o.crop_black = true;
+  } else if (prefix == "-cr") {
+    o.crop = true;
+    if (o.crop_black) to_console("\n-W- Parameter '-crX,Y' overriding parameter '-crb'");
+    o.crop_black = false;
+    o.crop_at = true;
+    if (read_x_y(arg, o.crop_x, o.crop_y) != 0) {
+      to_console("\n-E- Error in argument %s", arg.c_str());
+      return false;
+    }
+  } else if (arg == "-tc") {
+    o.convert = true;
+  } else if (prefix == "-t") {
+    return read_number_option(arg, o.tolerance);
+  } else if (prefix == "-h") {
+    o.height_given = true;
+    if (!read_number_option(arg, o.new_height)) return false;
+    if (o.new_height <= 2) {
+      to_console("\n-E- Height must be > 2");
+      return false;
+    }
+  } else if (prefix == "-w") {
+    o.width_given = true;
+    if (!read_number_option(arg, o.new_width)) return false;
+    if (o.new_width <= 2) {
+      to_console("\n-E- Width must be > 2");
+      return false;
+    }
+  } else if (arg == "-a-") {
+    if (o.aspect_max) to_console("\n-W- Parameter '-a-' overriding '-a+'");
+    o.aspect_max = false;
+    o.aspect_min = true;
+  } else if (arg == "-a+") {
+    if (o.aspect_min) to_console("\n-W- Parameter '-a+' overriding '-a-'");
+    o.aspect_min = false;
+    o.aspect_max = true;
+  } else if (prefix == "-r") {
+    o.per_row_given = true;
+    if (!read_number_option(arg, o.per_row)) return false;
+    if (o.per_row == 0) {
+      to_console("\n-E- Bitmaps per row must be > 0");
+      return false;
+    }
+  } else if (arg == "-i") {
+    o.intermediate = true;
+  } else if (arg == "-f") {
+    return read_input_list(args, i, parsed);
+  } else if (arg == "-debug") {
+    o.debug = true;
+  } else if (i == args.size() - 1) {
+    return set_output_name(arg, o);
+  } else {
+    to_console("\n-E- Unrecognized parameter %s", arg.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The consistency checks after the last argument. Each runs only while no
+// earlier one (and no "-?") asked for the usage text, so at most one prints.
+void check_end_of_arguments(command_line& parsed) {
+  run_options& o = parsed.options;
+  const auto check = [&o](bool failed, const char* message) {
+    if (o.show_usage || !failed) return;
+    to_console("%s", message);
+    o.show_usage = true;
+  };
+  check(parsed.input_names.empty(), "\n-E- No input files specified!");
+  check(o.crop && !o.crop_worst && !o.crop_each,
+        "\n-E- No cropping information given (-ci or -cw)");
+  check(o.crop && !o.crop_black && !o.crop_at,
+        "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
+  check(o.per_row_given && !o.output_named,
+        "\n-E- Cannot use '-r' without specifying an output file");
+  check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
+}
+
+}  // namespace
+
+std::string option_prefix(const std::string& argument) {
+  std::string prefix;
+  for (std::size_t k = 0; k < argument.size() && k < 4 && !is_digit(argument[k]); ++k)
+    prefix += argument[k];
+  return prefix;
+}
+
+std::int32_t read_str(const std::string& text, std::size_t skip) {
+  std::int64_t value = 0;
+  for (std::size_t k = skip; k < text.size(); ++k) {
+    if (!is_digit(text[k])) return -1;
+    value = value * 10 + (text[k] - '0');
+    if (value > int32_limit) return -1;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y) {
+  std::size_t k = 0;
+  while (k < text.size() && !is_digit(text[k])) ++k;
+  if (k == text.size()) return 1;
+  if (!read_digits(text, k, x)) return 1;
+  if (k == text.size() || text[k] != ',') return 1;
+  ++k;
+  if (!read_digits(text, k, y)) return 1;
+  return k == text.size() ? 0 : 1;
+}
+
+int file_type(const std::string& name) {
+  if (name.size() <= 4) return -1;
+  const std::string extension = name.substr(name.size() - 4);
+  if (extension == ".bmp") return 1;
+  if (extension == ".tim") return 0;
+  return -1;
+}
+
+int find_plus(const std::string& text) {
+  const std::size_t at = text.find('+');
+  return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+std::int32_t get_increment(const std::string& argument) {
+  const int plus = find_plus(argument);
+  if (plus < 0) return 1;
+  const long long value = std::strtoll(argument.c_str() + plus + 1, nullptr, 10);
+  if (value <= 0) return 1;
+  return static_cast<std::int32_t>(std::min<long long>(value, int32_limit));
+}
+
+std::int32_t get_starting_frame(std::string& argument) {
+  const std::size_t at = argument.find_first_of(".+");
+  if (at == std::string::npos || argument[at] == '+') return 0;
+  if (at < 4) return -1;
+  std::int32_t number = 0;
+  for (std::size_t k = at - 4; k < at; ++k) {
+    if (!is_digit(argument[k])) return -1;
+    number = number * 10 + (argument[k] - '0');
+  }
+  argument.resize(at - 4);
+  return number;
+}
+
+std::string cat_num(const std::string& name, std::uint32_t number) {
+  if (number > largest_frame) {
+    to_both("\n-E- CAT_NUM input too large");
+    return name;
+  }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(number));
+  return name + digits;
+}
+
+bool opens_for_reading(const std::string& name) {
+  // stat first: opening a pipe for reading would wait for a writer.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+void print_usage() {
+  static const char* const lines[] = {
+      "\n",
+      "\nUsage:  brinzel <arguments> <outfile>",
+      "\n",
+      "\nArguments:",
+      "\n  -ci    = Crop all BMPs individually",
+      "\n  -cw    = Crop all BMPs according to worst BMP height & width",
+      "\n  -crb   = Crop rectangle according to any black color table entry",
+      "\n  -cr#,# = Crop rectangle according to color at coordinates #,#",
+      "\n  -t#    = Cropping color tolerance",
+      "\n  -tc    = Convert colors if within tolerance",
+      "\n  -h#    = Resize all BMPs to height of #",
+      "\n  -w#    = Resize all BMPs to width of #",
+      "\n  -adec  = Decrease height or width to maintain aspect ratio",
+      "\n  -ainc  = Increase height or width to maintain aspect ratio",
+      "\n  -r#    = Concatenate # BMPs per row",
+      "\n  -f     = Denotes beginning of input file list",
+      "\n  --     = Denotes end of input file list",
+      "\n  -i     = Generate intermediate files",
+      "\n  -?     = Prints this help screen",
+  };
+  for (const char* line : lines) to_console("%s", line);
+}
+
+int parse_command_line(const std::vector<std::string>& args, command_line& parsed) {
+  parsed = command_line{};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!classify(args, i, parsed)) return 1;
+  }
+  check_end_of_arguments(parsed);
+  if (parsed.options.show_usage) {
+    print_usage();
+    return 1;
+  }
+  return -1;
+}
+
 }  // namespace brinzel

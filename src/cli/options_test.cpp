@@ -1,0 +1,775 @@
+#include "cli/options.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace brinzel {
+namespace {
+
+// Changes the process's working directory for the lifetime of the object,
+// so that the parser's existence tests look in a test's own directory.
+class working_directory {
+ public:
+  explicit working_directory(const std::string& dir) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~working_directory() {
+    std::error_code ignored;
+    std::filesystem::current_path(saved_, ignored);
+  }
+  working_directory(const working_directory&) = delete;
+  working_directory& operator=(const working_directory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+const std::string usage_text =
+    "\n"
+    "\nUsage:  brinzel <arguments> <outfile>"
+    "\n"
+    "\nArguments:"
+    "\n  -ci    = Crop all BMPs individually"
+    "\n  -cw    = Crop all BMPs according to worst BMP height & width"
+    "\n  -crb   = Crop rectangle according to any black color table entry"
+    "\n  -cr#,# = Crop rectangle according to color at coordinates #,#"
+    "\n  -t#    = Cropping color tolerance"
+    "\n  -tc    = Convert colors if within tolerance"
+    "\n  -h#    = Resize all BMPs to height of #"
+    "\n  -w#    = Resize all BMPs to width of #"
+    "\n  -adec  = Decrease height or width to maintain aspect ratio"
+    "\n  -ainc  = Increase height or width to maintain aspect ratio"
+    "\n  -r#    = Concatenate # BMPs per row"
+    "\n  -f     = Denotes beginning of input file list"
+    "\n  --     = Denotes end of input file list"
+    "\n  -i     = Generate intermediate files"
+    "\n  -?     = Prints this help screen";
+
+// Every setting that differs from its start value, in field order.
+std::string describe(const run_options& o) {
+  std::string s;
+  const auto flag = [&s](bool set, const char* name) {
+    if (set) s += std::string(s.empty() ? "" : " ") + name;
+  };
+  const auto number = [&s](bool show, const char* name, std::int64_t value) {
+    if (show) s += std::string(s.empty() ? "" : " ") + name + "=" + std::to_string(value);
+  };
+  flag(o.show_usage, "show_usage");
+  flag(o.crop, "crop");
+  flag(o.crop_each, "crop_each");
+  flag(o.crop_worst, "crop_worst");
+  flag(o.crop_black, "crop_black");
+  flag(o.crop_at, "crop_at");
+  number(o.crop_at || o.crop_x != 0 || o.crop_y != 0, "x", o.crop_x);
+  number(o.crop_at || o.crop_x != 0 || o.crop_y != 0, "y", o.crop_y);
+  number(o.tolerance != 0, "tolerance", o.tolerance);
+  flag(o.convert, "convert");
+  flag(o.height_given, "height_given");
+  number(o.new_height != -1, "new_height", o.new_height);
+  flag(o.width_given, "width_given");
+  number(o.new_width != -1, "new_width", o.new_width);
+  flag(o.aspect_min, "aspect_min");
+  flag(o.aspect_max, "aspect_max");
+  flag(o.per_row_given, "per_row_given");
+  number(o.per_row != -1, "per_row", o.per_row);
+  flag(o.intermediate, "intermediate");
+  flag(o.debug, "debug");
+  flag(o.output_named, "output_named");
+  flag(o.output_tim, "output_tim");
+  flag(o.output_bmp, "output_bmp");
+  if (!o.output_name.empty()) s += (s.empty() ? "" : " ") + ("output_name=" + o.output_name);
+  flag(o.ignore_colors, "ignore_colors");
+  return s;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const auto& n : names) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+struct parse_result {
+  int status = 0;
+  std::string console;
+  std::string log;
+  command_line parsed;
+};
+
+// The parser over the words of `line` (split at spaces), program name
+// first, with the console captured and no log open, as at parse time.
+parse_result parse(const std::string& line) {
+  std::vector<std::string> args{"brinzel"};
+  std::istringstream words(line);
+  for (std::string w; words >> w;) args.push_back(w);
+  parse_result r;
+  test::capture out(false);
+  r.status = parse_command_line(args, r.parsed);
+  r.console = out.console();
+  r.log = out.log();
+  return r;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  static void touch(const std::string& name) { test::write_text(name, "x"); }
+  static void touch_all(const std::vector<std::string>& names) {
+    for (const auto& n : names) touch(n);
+  }
+
+  test::temp_dir dir_;
+  working_directory cwd_{dir_.path()};
+};
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+TEST(OptionHelpers, OptionPrefixStopsAtTheFirstDigitOrFourCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-cr12,5", "-cr"}, {"-h32", "-h"},  {"-crbx", "-crb"}, {"-t", "-t"},
+      {"-debug", "-deb"}, {"5", ""},       {"", ""},          {"-tc5", "-tc"},
+      {"-a-", "-a-"},     {"-cr,5", "-cr,"}, {"ab1cd", "ab"},
+  };
+  for (const auto& [argument, prefix] : cases) {
+    SCOPED_TRACE(argument);
+    EXPECT_EQ(option_prefix(argument), prefix);
+  }
+}
+
+TEST(OptionHelpers, ReadStrReadsDigitsToTheEndWithinThe32BitRange) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"-t", 0},
+      {"-t0", 0},
+      {"-t20", 20},
+      {"-t007", 7},
+      {"-t2147483647", 2147483647},
+      {"-t2147483648", -1},
+      {"-t4294967297", -1},
+      {"-t99999999999999999999999", -1},  // would overflow 64 bits too
+      {"-t5x", -1},
+      {"-t-5", -1},
+      {"-t+5", -1},
+      {"-t 5", -1},
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read_str(text, 2), value);
+  }
+}
+
+TEST(OptionHelpers, ReadXYAcceptsOnlyDigitsCommaDigits) {
+  struct xy_case {
+    const char* text;
+    int result;
+    std::int32_t x, y;  // checked on success only
+  };
+  const xy_case cases[] = {
+      {"-cr12,34", 0, 12, 34},
+      {"-cr5,", 0, 5, 0},
+      {"-cr0,0", 0, 0, 0},
+      {"-cr2147483647,2147483647", 0, 2147483647, 2147483647},
+      {"-cr2147483648,1", 1, 0, 0},
+      {"-cr1,2147483648", 1, 0, 0},
+      {"-cr", 1, 0, 0},
+      {"-cr5", 1, 0, 0},
+      {"-cr5,6x", 1, 0, 0},
+      {"-cr5;6", 1, 0, 0},
+      {"-cr5,,6", 1, 0, 0},
+      {"-cr5,-6", 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::int32_t x = -7;
+    std::int32_t y = -7;
+    EXPECT_EQ(read_x_y(c.text, x, y), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
+    }
+  }
+}
+
+TEST(OptionHelpers, FileTypeNeedsAnExactExtensionAfterAtLeastOneCharacter) {
+  const std::pair<const char*, int> cases[] = {
+      {"sheet.bmp", 1}, {"sheet.tim", 0},  {"a.bmp", 1},     {"a.tim", 0},
+      {".bmp", -1},     {".tim", -1},      {"sheet.BMP", -1}, {"sheet.Tim", -1},
+      {"sheet.gif", -1}, {"sheet", -1},    {"bmp", -1},      {"", -1},
+      {"x.bmp.gif", -1}, {"x.gif.tim", 0},
+  };
+  for (const auto& [name, type] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(file_type(name), type);
+  }
+}
+
+TEST(OptionHelpers, FindPlusGivesTheFirstPlus) {
+  EXPECT_EQ(find_plus("walk0001.bmp+2"), 12);
+  EXPECT_EQ(find_plus("+"), 0);
+  EXPECT_EQ(find_plus("a+b+c"), 1);
+  EXPECT_EQ(find_plus("walk0001.bmp"), -1);
+  EXPECT_EQ(find_plus(""), -1);
+}
+
+TEST(OptionHelpers, GetIncrementIsThePositiveNumberAfterThePlusOrOne) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"walk0001.bmp+", 1},
+      {"walk0001.bmp+0", 1},
+      {"walk0001.bmp+-2", 1},
+      {"walk0001.bmp+2", 2},
+      {"walk0001.bmp+2x", 2},
+      {"walk0001.bmp+ 3", 3},
+      {"walk0001.bmp++4", 4},
+      {"walk0001.bmp+x2", 1},
+      {"walk+2+5", 2},
+      {"walk0001.bmp+2147483647", 2147483647},
+      {"walk0001.bmp+99999999999", 2147483647},
+  };
+  for (const auto& [argument, step] : cases) {
+    SCOPED_TRACE(argument);
+    EXPECT_EQ(get_increment(argument), step);
+  }
+}
+
+TEST(OptionHelpers, GetStartingFrameReadsFourDigitsBeforeTheFirstPointAndCuts) {
+  struct frame_case {
+    const char* argument;
+    std::int32_t frame;
+    const char* after;  // the argument after the call
+  };
+  const frame_case cases[] = {
+      {"walk0001.bmp+", 1, "walk"},
+      {"walk9999.bmp+2", 9999, "walk"},
+      {"0042.bmp+", 42, ""},
+      {"sub/walk0007.xyz+", 7, "sub/walk"},
+      {"walk0001+.bmp", 0, "walk0001+.bmp"},  // '+' first: whole argument
+      {"walk+2", 0, "walk+2"},
+      {"001.bmp+", -1, "001.bmp+"},           // three characters before '.'
+      {"wal1.bmp+", -1, "wal1.bmp+"},         // not all digits
+      {"d.x/0001.bmp+", -1, "d.x/0001.bmp+"},  // the first '.' is in the directory
+      {"abcd.e/0001.bmp+", -1, "abcd.e/0001.bmp+"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    std::string argument = c.argument;
+    EXPECT_EQ(get_starting_frame(argument), c.frame);
+    EXPECT_EQ(argument, c.after);
+  }
+}
+
+TEST(OptionHelpers, CatNumWritesFourDigitsAndRefusesLargerNumbers) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, "walk0000"}, {7, "walk0007"}, {42, "walk0042"}, {9999, "walk9999"},
+  };
+  for (const auto& [number, name] : cases) {
+    SCOPED_TRACE(number);
+    test::capture out(false);
+    EXPECT_EQ(cat_num("walk", number), name);
+    EXPECT_EQ(out.console(), "");
+  }
+  for (std::uint32_t number : {10000u, 4294967295u}) {
+    SCOPED_TRACE(number);
+    {
+      test::capture out(false);  // before the log is open: console only
+      EXPECT_EQ(cat_num("walk", number), "walk");
+      EXPECT_EQ(out.console(), "\n-E- CAT_NUM input too large");
+    }
+    {
+      test::capture out(true);
+      EXPECT_EQ(cat_num("walk", number), "walk");
+      EXPECT_EQ(out.console(), "\n-E- CAT_NUM input too large");
+      EXPECT_EQ(out.log(), "\n-E- CAT_NUM input too large");
+    }
+  }
+}
+
+TEST_F(CommandLine, OpensForReadingOnlyRegularFiles) {
+  touch("a.bmp");
+  std::filesystem::create_directory("adir");
+  EXPECT_TRUE(opens_for_reading("a.bmp"));
+  EXPECT_FALSE(opens_for_reading("b.bmp"));
+  EXPECT_FALSE(opens_for_reading("adir"));
+  EXPECT_FALSE(opens_for_reading(""));
+}
+
+// ---------------------------------------------------------------------------
+// Classifying arguments
+
+TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
+  touch("a.bmp");
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"-ci -crb", "crop crop_each crop_black"},
+      {"-cw -crb", "crop crop_worst crop_black"},
+      {"-ci -cr12,34", "crop crop_each crop_at x=12 y=34"},
+      {"-ci -cr5,", "crop crop_each crop_at x=5 y=0"},
+      {"-ci -cr2147483647,2147483647", "crop crop_each crop_at x=2147483647 y=2147483647"},
+      {"-tc", "convert"},
+      {"-t", ""},
+      {"-t0", ""},
+      {"-t20", "tolerance=20"},
+      {"-t2147483647", "tolerance=2147483647"},
+      {"-h3", "height_given new_height=3"},
+      {"-h2147483647", "height_given new_height=2147483647"},
+      {"-w3", "width_given new_width=3"},
+      {"-a-", "aspect_min"},
+      {"-a+", "aspect_max"},
+      {"-r1", "per_row_given per_row=1"},
+      {"-r2147483647", "per_row_given per_row=2147483647"},
+      {"-i", "intermediate"},
+      {"-debug", "debug"},
+      // A later value replaces an earlier one; a repeated flag changes nothing.
+      {"-t5 -t7", "tolerance=7"},
+      {"-h9 -h4 -w8 -w5 -r3 -r2", "height_given new_height=4 width_given new_width=5 "
+                                  "per_row_given per_row=2"},
+      {"-ci -cr1,2 -cr30,40", "crop crop_each crop_at x=30 y=40"},
+      {"-tc -t9 -i -debug -a+ -cw -crb",
+       "crop crop_worst crop_black tolerance=9 convert aspect_max intermediate debug"},
+  };
+  for (const auto& [options, expected] : cases) {
+    const std::string line = std::string(options) + " -f a.bmp -- out.bmp";
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(describe(r.parsed.options), std::string(expected) + (*expected ? " " : "") +
+                                              "output_named output_bmp output_name=out.bmp");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(joined(r.parsed.input_names), "a.bmp");
+  }
+}
+
+TEST_F(CommandLine, TheLastArgumentIsTheOutputOnlyWhenNoOptionMatchesIt) {
+  touch_all({"a.bmp", "out.bmp"});
+  struct last_case {
+    const char* line;
+    const char* options;
+    const char* inputs;
+  };
+  const last_case cases[] = {
+      {"-f a.bmp -- sheet.bmp", "output_named output_bmp output_name=sheet.bmp", "a.bmp"},
+      {"-f a.bmp -- sheet.tim", "output_named output_tim output_name=sheet.tim", "a.bmp"},
+      {"-f a.bmp -- abcdefgh.bmp", "output_named output_bmp output_name=abcdefgh.bmp", "a.bmp"},
+      {"-f a.bmp -- x.bmp.tim", "output_named output_tim output_name=x.bmp.tim", "a.bmp"},
+      // "-i" last is the option: nothing is named, intermediate files only.
+      {"-f a.bmp -- -i", "intermediate", "a.bmp"},
+      // Options may follow the list; the list may come last.
+      {"-f a.bmp -- -t5 -i out.tim",
+       "tolerance=5 intermediate output_named output_tim output_name=out.tim", "a.bmp"},
+      // Without "--" the list takes every remaining argument, the last included.
+      {"-i -f a.bmp out.bmp", "intermediate", "a.bmp out.bmp"},
+      // Several lists append in order.
+      {"-f a.bmp -- -i -f out.bmp a.bmp -- x.tim",
+       "intermediate output_named output_tim output_name=x.tim", "a.bmp out.bmp a.bmp"},
+      {"-f -- -f a.bmp -- -f -- x.bmp", "output_named output_bmp output_name=x.bmp", "a.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const parse_result r = parse(c.line);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(describe(r.parsed.options), c.options);
+    EXPECT_EQ(joined(r.parsed.input_names), c.inputs);
+  }
+}
+
+TEST_F(CommandLine, WarningsNameTheOverriddenPartnerAndTheLaterOneWins) {
+  touch("a.bmp");
+  const char* const tail = " -f a.bmp -- out.bmp";
+  const std::string out = " output_named output_bmp output_name=out.bmp";
+  struct warning_case {
+    const char* options;
+    const char* console;
+    const char* settings;
+  };
+  const warning_case cases[] = {
+      {"-cw -ci -crb", "\n-W- Parameter '-ci' overriding parameter '-cw'",
+       "crop crop_each crop_black"},
+      {"-ci -cw -crb", "\n-W- Parameter '-cw' overriding parameter '-ci'",
+       "crop crop_worst crop_black"},
+      {"-ci -cr1,2 -crb", "\n-W- Parameter '-crb' overriding parameter '-crX,Y'",
+       "crop crop_each crop_black x=1 y=2"},
+      {"-ci -crb -cr1,2", "\n-W- Parameter '-crX,Y' overriding parameter '-crb'",
+       "crop crop_each crop_at x=1 y=2"},
+      {"-a+ -a-", "\n-W- Parameter '-a-' overriding '-a+'", "aspect_min"},
+      {"-a- -a+", "\n-W- Parameter '-a+' overriding '-a-'", "aspect_max"},
+      {"-cw -ci -cw -crb",
+       "\n-W- Parameter '-ci' overriding parameter '-cw'"
+       "\n-W- Parameter '-cw' overriding parameter '-ci'",
+       "crop crop_worst crop_black"},
+      // The partner must have been set before; a repeat of the same is silent.
+      {"-ci -ci -crb -crb", "", "crop crop_each crop_black"},
+      {"-cw -cw -cr1,1 -cr2,2", "", "crop crop_worst crop_at x=2 y=2"},
+      {"-a- -a- -tc", "", "convert aspect_min"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = std::string(c.options) + tail;
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.console, c.console);
+    EXPECT_EQ(describe(r.parsed.options), c.settings + out);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Errors: the message alone, status 1, parsing stops there
+
+TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
+  touch_all({"a.bmp", "abcdefghi.bmp"});
+  std::filesystem::create_directory("adir");
+  const std::pair<const char*, const char*> cases[] = {
+      {"-cr -f a.bmp -- out.bmp", "\n-E- Error in argument -cr"},
+      {"-ci -cr5 -f a.bmp -- out.bmp", "\n-E- Error in argument -cr5"},
+      {"-cr5,6x -f a.bmp -- out.bmp", "\n-E- Error in argument -cr5,6x"},
+      {"-cr2147483648,1 -f a.bmp -- out.bmp", "\n-E- Error in argument -cr2147483648,1"},
+      {"-cr1,2147483648 -f a.bmp -- out.bmp", "\n-E- Error in argument -cr1,2147483648"},
+      {"-ci -crb -cr -f a.bmp -- out.bmp",
+       "\n-W- Parameter '-crX,Y' overriding parameter '-crb'\n-E- Error in argument -cr"},
+      {"-crbx -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -crbx"},
+      {"-cr,5 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -cr,5"},
+      {"-t5x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -t5x"},
+      {"-t-5 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -t-5"},
+      {"-t2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -t2147483648"},
+      {"-tc5 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -tc5"},
+      {"-h -f a.bmp -- out.bmp", "\n-E- Height must be > 2"},
+      {"-h2 -f a.bmp -- out.bmp", "\n-E- Height must be > 2"},
+      {"-h3x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -h3x"},
+      {"-h2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -h2147483648"},
+      {"-w -f a.bmp -- out.bmp", "\n-E- Width must be > 2"},
+      {"-w2 -f a.bmp -- out.bmp", "\n-E- Width must be > 2"},
+      {"-w2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -w2147483648"},
+      {"-r -f a.bmp -- out.bmp", "\n-E- Bitmaps per row must be > 0"},
+      {"-r0 -f a.bmp -- out.bmp", "\n-E- Bitmaps per row must be > 0"},
+      {"-r2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -r2147483648"},
+      {"-adec -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -adec"},
+      {"-x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -x"},
+      {"-f a.bmp -- -r5.bmp", "\n-E- Unrecognized parameter -r5.bmp"},
+      {"-f a.bmp -- out.bmp extra.bmp", "\n-E- Unrecognized parameter out.bmp"},
+      {"-f a.bmp -- sheet.BMP", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
+      {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
+      {"-f a.bmp -- sheet.gif", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
+      {"-f a.bmp -- -adec", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
+      {"-f a.bmp -- spritesheet1.bmp",
+       "\n-E- File name spritesheet1.bmp is longer than 12 characters"},
+      {"-f a.bmp -- abcdefghi.bmp", "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
+      {"-f a.bmp -- abcdefghi.gif", "\n-E- File name abcdefghi.gif is longer than 12 characters"},
+      {"-f -ci -cw -- out.bmp", "\n-E- Error reading -ci"},
+      {"-f a.bmp missing.bmp -- out.bmp", "\n-E- Error reading missing.bmp"},
+      {"-f adir -- out.bmp", "\n-E- Error reading adir"},
+      {"-f abcdefghi.bmp -- out.bmp", "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
+      {"-f abcdefghj.bmp -- out.bmp", "\n-E- Error reading abcdefghj.bmp"},
+      {"-f ab.bmp+ -- out.bmp", "\n-E- Error in argument ab.bmp+"},
+      {"-f wal1.bmp+2 -- out.bmp", "\n-E- Error in argument wal1.bmp+2"},
+      {"-f d.x/0001.bmp+ -- out.bmp", "\n-E- Error in argument d.x/0001.bmp+"},
+      // Parsing stops at the first error; "-?" before it adds no usage text.
+      {"-h2 -r0 -f a.bmp -- out.bmp", "\n-E- Height must be > 2"},
+      {"-? -x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -x"},
+      {"-cw -ci -x -f a.bmp -- out.bmp", "\n-W- Parameter '-ci' overriding parameter '-cw'"
+                     "\n-E- Unrecognized parameter -x"},
+  };
+  for (const auto& [line, console] : cases) {
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, console);
+    EXPECT_EQ(r.log, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// End-of-arguments checks and the usage text
+
+TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
+  touch("a.bmp");
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "\n-E- No input files specified!"},
+      {"-f -- out.bmp", "\n-E- No input files specified!"},
+      {"-ci -r2 -f --", "\n-E- No input files specified!"},  // fails 1, 2, 3, 4 and 5
+      {"-ci -f a.bmp -- out.bmp",
+       "\n-E- No cropping rectangle information given (-crb or -crX,Y)"},
+      {"-crb -f a.bmp -- out.bmp", "\n-E- No cropping information given (-ci or -cw)"},
+      {"-crb -r2 -f a.bmp --", "\n-E- No cropping information given (-ci or -cw)"},
+      {"-ci -r2 -f a.bmp --", "\n-E- No cropping rectangle information given (-crb or -crX,Y)"},
+      {"-r2 -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-r2 -i -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-f a.bmp --", "\n-E- No output will be generated!"},
+      {"-f a.bmp", "\n-E- No output will be generated!"},
+  };
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, message + usage_text);
+    EXPECT_TRUE(r.parsed.options.show_usage);
+  }
+}
+
+TEST_F(CommandLine, HelpPrintsOnlyTheUsageTextAndStopsTheRun) {
+  touch("a.bmp");
+  for (const char* line : {"-?", "-f a.bmp -- -? out.bmp", "-? -ci -crb -f a.bmp -- out.bmp",
+                           "-? -ci -f --"}) {
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, usage_text);
+  }
+}
+
+TEST_F(CommandLine, UsageTextThroughTheProgramIsExactWithStatusOne) {
+  const test::run_result r = test::run_program(test::brinzel_bin(), {"-?"}, dir_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, usage_text);
+  EXPECT_EQ(r.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Sequences
+
+TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
+  touch_all({"a.bmp", "walk0001.bmp", "walk0002.bmp", "walk0003.bmp", "walk0004.bmp",
+             "walk0005.bmp", "walk0007.bmp", "wk+20000.bmp", "wk+20002.bmp",
+             "0000.bmp", "0001.bmp"});
+  struct sequence_case {
+    const char* list;
+    const char* inputs;
+    const char* console;
+  };
+  const char* const halt = "\n-I- Halting sequential input";
+  const sequence_case cases[] = {
+      {"walk0001.bmp+", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
+       "\n-I- File walk0006.bmp not found"},
+      {"walk0001.bmp+0", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
+       "\n-I- File walk0006.bmp not found"},
+      {"walk0001.bmp+-2", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
+       "\n-I- File walk0006.bmp not found"},
+      {"walk0001.bmp+2", "walk0001.bmp walk0003.bmp walk0005.bmp walk0007.bmp",
+       "\n-I- File walk0009.bmp not found"},
+      {"walk0001.bmp+2x", "walk0001.bmp walk0003.bmp walk0005.bmp walk0007.bmp",
+       "\n-I- File walk0009.bmp not found"},
+      {"walk0003.bmp+", "walk0003.bmp walk0004.bmp walk0005.bmp",
+       "\n-I- File walk0006.bmp not found"},
+      {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found"},
+      // The extension written is dropped: every name tried ends in ".bmp".
+      {"walk0004.xyz+", "walk0004.bmp walk0005.bmp", "\n-I- File walk0006.bmp not found"},
+      {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found"},
+      // No '.' before the '+': the whole argument is the base, from 0.
+      {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found"},
+      // A missing first name adds nothing; the plain input keeps the run going.
+      {"walk0006.bmp+ a.bmp", "a.bmp", "\n-I- File walk0006.bmp not found"},
+      {"a.bmp walk0005.bmp+ a.bmp", "a.bmp walk0005.bmp a.bmp",
+       "\n-I- File walk0006.bmp not found"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = std::string("-f ") + c.list + " -- out.bmp";
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(joined(r.parsed.input_names), c.inputs);
+    EXPECT_EQ(r.console, c.console + std::string(halt));
+  }
+}
+
+TEST_F(CommandLine, ASequenceThatFindsNothingLeavesTheListEmpty) {
+  const parse_result r = parse("-f walk0001.bmp+ -- out.bmp");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, "\n-I- File walk0001.bmp not found\n-I- Halting sequential input"
+                       "\n-E- No input files specified!" + usage_text);
+}
+
+TEST_F(CommandLine, SixtyFourNamesFitAndTheSixtyFifthEndsTheRun) {
+  char name[16];
+  for (int k = 0; k <= 64; ++k) {
+    std::snprintf(name, sizeof name, "f%04d.bmp", k);
+    touch(name);
+  }
+  std::string plain_64;
+  for (int k = 0; k < 64; ++k) {
+    std::snprintf(name, sizeof name, "f%04d.bmp", k);
+    plain_64 += std::string(" ") + name;
+  }
+  const char* const too_many = "\n-E- Maximum of 64 input files";
+  {
+    SCOPED_TRACE("64 plain names");
+    const parse_result r = parse("-f" + plain_64 + " -- out.bmp");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.console, "");
+    ASSERT_EQ(r.parsed.input_names.size(), 64u);
+    EXPECT_EQ(r.parsed.input_names.back(), "f0063.bmp");
+  }
+  {
+    SCOPED_TRACE("65 plain names");
+    const parse_result r = parse("-f" + plain_64 + " f0064.bmp -- out.bmp");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, too_many);
+  }
+  {
+    SCOPED_TRACE("a sequence of 65");
+    const parse_result r = parse("-f f0000.bmp+ -- out.bmp");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, too_many);
+  }
+  {
+    SCOPED_TRACE("two stepping lists");
+    // 33 even names (f0000 to f0064), then the odd ones: f0063 is the 65th.
+    const parse_result r = parse("-f f0000.bmp+2 -- -f f0001.bmp+2 -- out.bmp");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console, "\n-I- File f0066.bmp not found\n-I- Halting sequential input" +
+                             std::string(too_many));
+  }
+  {
+    SCOPED_TRACE("a missing 65th name is no error");
+    std::filesystem::remove("f0064.bmp");
+    const parse_result r = parse("-f f0000.bmp+ -- out.bmp");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.console, "\n-I- File f0064.bmp not found\n-I- Halting sequential input");
+    EXPECT_EQ(r.parsed.input_names.size(), 64u);
+  }
+}
+
+TEST_F(CommandLine, ASequencePastNineThousandNineHundredNinetyNineFallsBackToTheBase) {
+  touch_all({"walk9998.bmp", "walk9999.bmp"});
+  {
+    SCOPED_TRACE("base name missing");
+    const parse_result r = parse("-f walk9998.bmp+ -- out.bmp");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(joined(r.parsed.input_names), "walk9998.bmp walk9999.bmp");
+    EXPECT_EQ(r.console, "\n-E- CAT_NUM input too large\n-I- File walk.bmp not found"
+                         "\n-I- Halting sequential input");
+  }
+  {
+    SCOPED_TRACE("base name present: added at every step until the limit");
+    touch("walk.bmp");
+    const parse_result r = parse("-f walk9998.bmp+ -- out.bmp");
+    EXPECT_EQ(r.status, 1);
+    std::string expected;
+    for (int k = 0; k < 63; ++k) expected += "\n-E- CAT_NUM input too large";  // 62 added, 1 refused
+    expected += "\n-E- Maximum of 64 input files";
+    EXPECT_EQ(r.console, expected);
+    ASSERT_EQ(r.parsed.input_names.size(), 64u);
+    EXPECT_EQ(r.parsed.input_names[1], "walk9999.bmp");
+    EXPECT_EQ(r.parsed.input_names[63], "walk.bmp");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Long names: a name cut to 12 characters would be a different file
+
+TEST_F(CommandLine, NamesOfTwelveCharactersPassAndThirteenEndTheRun) {
+  touch_all({"abcdefgh.bmp", "abcdefghi.bmp", "abcd0001.bmp", "abcde0001.bmp"});
+  struct long_case {
+    const char* line;
+    int status;
+    std::string console;
+  };
+  const long_case cases[] = {
+      {"-f abcdefgh.bmp -- out.bmp", -1, ""},
+      {"-f abcdefghi.bmp -- out.bmp", 1,
+       "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
+      {"-f abcdefghx.bmp -- out.bmp", 1, "\n-E- Error reading abcdefghx.bmp"},
+      {"-f abcd0001.bmp+ -- out.bmp", -1,
+       "\n-I- File abcd0002.bmp not found\n-I- Halting sequential input"},
+      {"-f abcde0001.bmp+ -- out.bmp", 1,
+       "\n-E- File name abcde0001.bmp is longer than 12 characters"},
+      // A missing long name only ends the sequence.
+      {"-f abcde0002.bmp+ -- out.bmp", 1,
+       "\n-I- File abcde0002.bmp not found\n-I- Halting sequential input"
+       "\n-E- No input files specified!" + usage_text},
+      {"-f abcdefgh.bmp -- abcdefgh.bmp", -1, ""},
+      {"-f abcdefgh.bmp -- abcdefghi.bmp", 1,
+       "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const parse_result r = parse(c.line);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.console, c.console);
+    for (const auto& stored : r.parsed.input_names) EXPECT_LE(stored.size(), max_name_length);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Argument expansion: response files
+
+class ResponseFiles : public CommandLine {
+ protected:
+  // expand_arguments over the program name and `typed`.
+  static std::vector<std::string> expand(std::vector<std::string> typed) {
+    typed.insert(typed.begin(), "brinzel");
+    std::vector<char*> argv;
+    for (auto& a : typed) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return expand_arguments(static_cast<int>(typed.size()), argv.data());
+  }
+  using names = std::vector<std::string>;
+};
+
+TEST_F(ResponseFiles, WordsReplaceTheArgumentAndQuotedWordsStayWhole) {
+  test::write_text("list", "  -ci\t-crb\n\n-f \"my frame.bmp\" b\"c d\"e \"\"\r\n-- out.bmp\n");
+  test::write_text("empty", "");
+  struct expand_case {
+    const char* name;
+    names typed;
+    names expected;
+  };
+  const expand_case cases[] = {
+      {"plain words, blanks of every kind",
+       {"-t5", "@list", "-i"},
+       {"brinzel", "-t5", "-ci", "-crb", "-f", "my frame.bmp", "bc de", "", "--", "out.bmp", "-i"}},
+      {"an empty file leaves no word", {"-i", "@empty", "x.bmp"}, {"brinzel", "-i", "x.bmp"}},
+      {"a file that cannot be opened", {"@missing", "@"}, {"brinzel", "@missing", "@"}},
+      {"an '@' inside an argument", {"a@list"}, {"brinzel", "a@list"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(expand(c.typed), c.expected);
+  }
+}
+
+TEST_F(ResponseFiles, FilesNameFilesRecursivelyButNotThroughQuotes) {
+  std::filesystem::create_directory("sub");
+  test::write_text("outer", "first @sub/inner \"@sub/inner\" @nowhere last");
+  test::write_text("sub/inner", "in1 @sub/deepest in2");
+  test::write_text("sub/deepest", "deep");
+  EXPECT_EQ(expand({"@outer"}), (names{"brinzel", "first", "in1", "deep", "in2", "@sub/inner",
+                                       "@nowhere", "last"}));
+}
+
+TEST_F(ResponseFiles, AFileThatNamesItselfStopsSixteenFilesDeep) {
+  test::write_text("self", "@self x");
+  names expected{"brinzel", "@self"};
+  expected.insert(expected.end(), 16, "x");
+  EXPECT_EQ(expand({"@self"}), expected);
+}
+
+TEST_F(ResponseFiles, ADirectoryIsLeftAsTyped) {
+  std::filesystem::create_directory("adir");
+  EXPECT_EQ(expand({"@adir"}), (names{"brinzel", "@adir"}));
+}
+
+TEST_F(ResponseFiles, WildcardsInAFileExpandToSortedNamesAndTypedOnesStay) {
+  // Created out of order; byte order puts capitals before small letters.
+  touch_all({"b2.bmp", "a10.bmp", "B1.bmp", "a9.bmp", "c.tim", ".hidden.bmp"});
+  test::write_text("list", "*.bmp a?.bmp \"*.bmp\" *.gif @more");
+  test::write_text("more", "*.tim");
+  EXPECT_EQ(expand({"@list", "*.bmp", "?.tim"}),
+            (names{"brinzel", "B1.bmp", "a10.bmp", "a9.bmp", "b2.bmp", "a9.bmp", "*.bmp",
+                   "*.gif", "c.tim", "*.bmp", "?.tim"}));
+}
+
+TEST_F(ResponseFiles, TheProgramReadsItsArgumentsFromAResponseFile) {
+  touch("a.bmp");
+  test::write_text("args", "-h3 -h2 -f a.bmp -- out.bmp");
+  const test::run_result r = test::run_program(test::brinzel_bin(), {"@args"}, dir_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n-E- Height must be > 2");
+  // Typed wildcards reach the parser untouched.
+  const test::run_result typed =
+      test::run_program(test::brinzel_bin(), {"-f", "*.bmp", "--", "out.bmp"}, dir_.path());
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_EQ(typed.out, "\n-E- Error reading *.bmp");
+}
+
+}  // namespace
+}  // namespace brinzel
