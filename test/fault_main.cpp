@@ -1,6 +1,7 @@
 // The tool with allocation failures injected from the environment, for
 // tests only:
 //   BRINZEL_FAIL_ALLOC=k   the k-th failable allocation fails (k from 1)
+//   BRINZEL_FAIL_FROM=k    the k-th and every later one fails
 //   BRINZEL_COUNT_ALLOC=1  the number of failable allocations made is
 //                          written to standard error at the end of the run
 #include <cstdio>
@@ -12,6 +13,9 @@
 int main(int argc, char** argv) {
   if (const char* k = std::getenv("BRINZEL_FAIL_ALLOC")) {
     brinzel::alloc_faults::fail_at(std::strtoull(k, nullptr, 10));
+  }
+  if (const char* k = std::getenv("BRINZEL_FAIL_FROM")) {
+    brinzel::alloc_faults::fail_from(std::strtoull(k, nullptr, 10));
   }
   const int status = brinzel::run_brinzel(argc, argv);
   if (std::getenv("BRINZEL_COUNT_ALLOC") != nullptr) {

@@ -1,18 +1,244 @@
 #include "cli/run.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/files.h"
+#include "cli/keypress.h"
 #include "cli/options.h"
+#include "cli/stages.h"
+#include "image/alloc.h"
+#include "image/bmp.h"
+#include "image/report.h"
+#include "image/tim.h"
+#include "ops/concat.h"
 
 namespace brinzel {
 
+namespace {
+
+// The rows of the sheet, one record per row, held by value: entry k owns
+// the colour table and pixel rows of row k's record. Entry 0 is the top row
+// and, once the rows are stacked, the whole sheet.
+class row_table {
+ public:
+  row_table() = default;
+  row_table(const row_table&) = delete;
+  row_table& operator=(const row_table&) = delete;
+  ~row_table() {
+    for (std::size_t k = 0; k < count_; ++k) release_entry(entries_[k]);
+    release(entries_);
+  }
+
+  // Makes room for one more row; false after printing the failure.
+  [[nodiscard]] bool grow() {
+    bitmap* larger = allocate<bitmap>(count_ + 1);
+    if (larger == nullptr) {
+      to_both("\n-E- Could not allocate memory for row table");
+      return false;
+    }
+    std::copy(entries_, entries_ + count_, larger);
+    release(entries_);
+    entries_ = larger;
+    ++count_;
+    return true;
+  }
+
+  // Moves the record into the last entry: the entry takes its colour table
+  // and rows, and the record's own block is released by itself.
+  void adopt_last(bitmap_ptr image) {
+    bitmap* record = image.release();
+    entries_[count_ - 1] = *record;
+    release(record);
+  }
+
+  // Releases row k's storage once it has been stacked into the sheet.
+  void drop(std::size_t k) {
+    release_entry(entries_[k]);
+    entries_[k].rows = nullptr;
+    entries_[k].color_info = nullptr;
+  }
+
+  bitmap& operator[](std::size_t k) { return entries_[k]; }
+  [[nodiscard]] std::size_t size() const { return count_; }
+
+ private:
+  static void release_entry(bitmap& entry) {
+    release_rows(entry.rows, entry.info.height);
+    release(entry.color_info);
+  }
+
+  bitmap* entries_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// Closes the log when the run ends, however it ends.
+struct log_closer {
+  ~log_closer() {
+    if (log_file != nullptr) std::fclose(log_file);
+    log_file = nullptr;
+  }
+};
+
+// True when `output` exists and is the same file as one of the inputs.
+bool output_is_an_input(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0) return false;
+  for (const std::string& name : inputs) {
+    struct stat in {};
+    if (::stat(name.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Opens the output file for writing, asking first when it exists.
+// Null after a declined question or an error (the message is printed).
+file_ptr open_output(const std::string& name, const std::vector<std::string>& inputs) {
+  if (output_is_an_input(name, inputs)) {
+    to_console("\n-E- Output file %s is also an input file", name.c_str());
+    return nullptr;
+  }
+  if (file_ptr existing{std::fopen(name.c_str(), "rb")}) {
+    to_console("\n-W- File %s exists, overwrite?", name.c_str());
+    const int key = read_key();
+    if (key != 'y' && key != 'Y') {
+      to_console("\nAborted.");
+      return nullptr;
+    }
+    to_console(" Yes");
+  }
+  file_ptr output(std::fopen(name.c_str(), "wb"));
+  if (!output) to_console("\n-E- Error opening output file %s for writing", name.c_str());
+  return output;
+}
+
+// Every input must have the first one's bit depth and, unless the user
+// chooses to go on, its colour table. 0 when the pass completes.
+int compare_color_tables(command_line& parsed) {
+  const std::vector<std::string>& names = parsed.input_names;
+  color_table_ptr reference;
+  std::uint16_t reference_bits = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    to_both("\n  - Reading %s", names[k].c_str());
+    const bitmap_ptr image = load_input(names[k]);
+    if (!image) return 1;
+    if (k == 0) {
+      reference.reset(copy_color_info(*image));
+      if (!reference) return 1;
+      reference_bits = image->info.bit_count;
+      continue;
+    }
+    if (image->info.bit_count != reference_bits) {
+      to_console("\n-E- Bitmaps have differing bit depths.  Cannot combine");
+      to_console(" 4-bit and 8-bit bitmaps.");
+      to_log("\n-E- Bitmaps have differing bit depths.  Cannot combine");
+      to_log(" 4-bit and 8-bit bitmaps.");
+      return 1;
+    }
+    if (compare_color_info(*image, reference.get()) == 1 || parsed.options.ignore_colors) continue;
+    to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
+    to_console("\n    This version of Quillane can only handle ");
+    to_console("\n    bitmaps with identical color tables");
+    to_console("\n");
+    to_console("\nContinue anyway?");
+    parsed.options.ignore_colors = read_key() == 'y';
+    to_log("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
+    to_log("\n    This version of Quillane can only handle ");
+    to_log("\n    bitmaps with identical color tables");
+    if (!parsed.options.ignore_colors) return 1;
+    to_log("\n\n-I- Ignoring color tables");
+  }
+  return 0;
+}
+
+// Reads every input, runs its stages and places it into the rows of the
+// sheet; then stacks the rows and writes the sheet. 0 when the run completes.
+int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output) {
+  const run_options& options = parsed.options;
+  to_both("\no Assembling final BMP");
+  row_table rows;
+  if (!rows.grow()) return 1;
+  std::int64_t row_fill = 0;
+  for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
+    to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
+    bitmap_ptr image = load_input(parsed.input_names[k]);
+    if (!image) return 1;
+    if (apply_stages(*image, static_cast<int>(k), options, worst) != 0) return 1;
+    if (!options.output_named) continue;
+    to_both("\n    * Concatenating");
+    ++row_fill;
+    if (row_fill == 1) {
+      rows.adopt_last(std::move(image));
+    } else if (options.per_row_given && row_fill > options.per_row) {
+      to_both(" (new row)");
+      if (!rows.grow()) return 1;
+      row_fill = 1;
+      rows.adopt_last(std::move(image));
+    } else if (cat_bmp(*image, rows[rows.size() - 1], 0) != 0) {
+      return 1;
+    }
+  }
+  if (!options.output_named) return 0;
+
+  bitmap& sheet = rows[0];
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    if (cat_bmp(rows[k], sheet, 1) != 0) return 1;
+    rows.drop(k);
+  }
+  if (options.output_tim) {
+    to_both("\no Writing TIM file: %s", options.output_name.c_str());
+    (void)write_bmp_to_tim(sheet, output);
+  } else if (options.output_bmp) {
+    to_both("\no Writing BMP file: %s", options.output_name.c_str());
+    (void)write_bitmap_file(sheet, output);
+  }
+  // The writers do not look at what the stream did; a sheet that did not
+  // reach the disk (a full disk, say) must not end the run with success.
+  if (std::fflush(output) != 0 || std::ferror(output) != 0) {
+    to_both("\n-E- Error writing output file %s", options.output_name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int run_passes(command_line& parsed) {
+  const run_options& options = parsed.options;
+  file_ptr output;
+  if (options.output_named) {
+    output = open_output(options.output_name, parsed.input_names);
+    if (!output) return 1;
+  }
+  log_closer closes_log;
+  log_file = std::fopen("brinzel.log", "w");
+  if (log_file == nullptr) {
+    to_console("\n-E- Could not open log file brinzel.log");
+    return 1;
+  }
+  to_log("\nBrinzel");
+  to_log("\n\n");
+  to_log("\no Comparing color tables...");
+
+  if (compare_color_tables(parsed) != 0) return 1;
+  crop_rect worst{0, 0, 0, 0};
+  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
+    return 1;
+  if (assemble(parsed, worst, output.get()) != 0) return 1;
+  return 0;
+}
+
+}  // namespace
+
 int run_brinzel(int argc, char** argv) {
   command_line parsed;
-  const int status = parse_command_line(expand_arguments(argc, argv), parsed);
+  int status = parse_command_line(expand_arguments(argc, argv), parsed);
+  if (status < 0) status = run_passes(parsed);
   std::fflush(stdout);
-  if (status >= 0) return status;
-  // The passes over the inputs come with the run driver.
-  return 0;
+  return status;
 }
 
 }  // namespace brinzel

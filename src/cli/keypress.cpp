@@ -1,0 +1,41 @@
+#include "cli/keypress.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace brinzel {
+
+namespace {
+
+int read_byte() {
+  unsigned char key = 0;
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, &key, 1);
+    if (got == 1) return key;
+    if (got < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+}  // namespace
+
+int read_key() {
+  std::fflush(stdout);
+  termios saved{};
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0) return read_byte();
+  termios raw = saved;
+  // No line editing, no echo, and no signals: Ctrl-C arrives as a key and
+  // declines, so the terminal is never left in raw mode by an interrupt.
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return read_byte();
+  const int key = read_byte();
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return key;
+}
+
+}  // namespace brinzel

@@ -1,0 +1,143 @@
+#include "cli/stages.h"
+
+#include <algorithm>
+
+#include "cli/files.h"
+#include "image/bmp.h"
+#include "image/report.h"
+#include "ops/convert.h"
+#include "ops/crop.h"
+#include "ops/resize.h"
+
+namespace brinzel {
+
+namespace {
+
+enum class intermediate { conv, crop, resz };
+
+// Writes the image as it now stands to conv####.bmp, crop####.bmp or
+// resz####.bmp. A file that cannot be opened is a warning, not an error.
+void write_intermediate(const bitmap& image, intermediate kind, int position) {
+  const char* prefix = kind == intermediate::conv ? "conv" : kind == intermediate::crop ? "crop" : "resz";
+  const std::string name = cat_num(prefix, static_cast<std::uint32_t>(position)) + ".bmp";
+  file_ptr file(std::fopen(name.c_str(), "wb"));
+  if (!file) {
+    to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
+    return;
+  }
+  // The resized image is announced after it is written, the others before.
+  if (kind != intermediate::resz) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  (void)write_bitmap_file(image, file.get());
+  if (kind == intermediate::resz) to_both("\n    * Writing intermediate file: %s", name.c_str());
+}
+
+void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const char* x2_format,
+                       const char* y2_format, const crop_rect& rect) {
+  // Bounds are unsigned but shown as signed numbers.
+  to_both(x1_y1_format, static_cast<int>(rect.x1));
+  to_both(y1_format, static_cast<int>(rect.y1));
+  to_both(x2_format, static_cast<int>(rect.x2));
+  to_both(y2_format, static_cast<int>(rect.y2));
+}
+
+// Cuts the image to `rect`: a fast copy when memory allows, else in place.
+int crop_to(bitmap& image, const crop_rect& rect) {
+  if (crop_bmp(image, rect) == 0) return 0;
+  return crop_bmp_slow(image, rect);
+}
+
+int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst) {
+  to_both("\n    * Cropping:  ");
+  if (options.crop_worst) {
+    print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
+    return crop_to(image, worst);
+  }
+  const crop_rect_ptr rect = get_crop_rect(image, options.crop_type(), options.tolerance,
+                                           options.crop_x, options.crop_y);
+  if (!rect) return 1;
+  print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect);
+  return crop_to(image, *rect);
+}
+
+int resize_stage(bitmap& image, const run_options& options) {
+  to_both("\n    * Resizing ");
+  if (options.aspect_min) to_both("(aspect ratio minimum) ");
+  if (options.aspect_max) to_both("(aspect ratio maximum) ");
+  const resize_targets targets = compute_resize_targets(image.info.height, image.info.width, options);
+  if (options.height_given) {
+    to_both("H=%d ", targets.height);
+    if (resize_bmp(image, targets.height, -1, 0) != 0) return 1;
+  }
+  if (options.width_given) {
+    to_both("W=%d", targets.width);
+    if (resize_bmp(image, -1, targets.width, 0) != 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+resize_targets compute_resize_targets(std::uint32_t height, std::uint32_t width,
+                                      const run_options& options) {
+  resize_targets t{options.new_height, options.new_width};
+  if (height < static_cast<std::uint32_t>(t.height)) t.height = static_cast<std::int32_t>(height);
+  if (width < static_cast<std::uint32_t>(t.width)) t.width = static_cast<std::int32_t>(width);
+  // An image without rows or columns has no proportions to keep.
+  if (height == 0 || width == 0) return t;
+  const float ratio = static_cast<float>(height) / static_cast<float>(width);
+  // Quotients and products stay in double precision from the float ratio.
+  auto width_for = [&](std::int32_t h) { return static_cast<double>(h) / static_cast<double>(ratio); };
+  auto height_for = [&](std::int32_t w) { return static_cast<double>(w) * static_cast<double>(ratio); };
+  auto rounded = [](double v) { return static_cast<std::int32_t>(round_half_down(v)); };
+  if (options.aspect_min) {
+    if (t.width > width_for(t.height)) t.width = rounded(width_for(t.height));
+    if (t.height > height_for(t.width)) t.height = rounded(height_for(t.width));
+  } else if (options.aspect_max) {
+    if (t.width < width_for(t.height)) t.width = rounded(width_for(t.height));
+    if (t.height < height_for(t.width)) t.height = rounded(height_for(t.width));
+  }
+  return t;
+}
+
+int find_worst_rect(const run_options& options, const std::vector<std::string>& input_names,
+                    crop_rect& worst) {
+  to_both("\no Determining worst-case cropping rectangle...");
+  for (std::size_t k = 0; k < input_names.size(); ++k) {
+    to_both("\n  - Reading %s:", input_names[k].c_str());
+    const bitmap_ptr image = load_input(input_names[k]);
+    if (!image) return 1;
+    const crop_rect_ptr rect = get_crop_rect(*image, options.crop_type(), options.tolerance,
+                                             options.crop_x, options.crop_y);
+    if (!rect) return 1;
+    print_rect_bounds("\n      > Cropping rect: X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", *rect);
+    if (k == 0) {
+      worst = *rect;
+    } else {
+      worst.x1 = std::min(worst.x1, rect->x1);
+      worst.y1 = std::min(worst.y1, rect->y1);
+      worst.x2 = std::max(worst.x2, rect->x2);
+      worst.y2 = std::max(worst.y2, rect->y2);
+    }
+  }
+  print_rect_bounds("\no Final cropping rectangle:  X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", worst);
+  return 0;
+}
+
+int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst) {
+  if (options.convert) {
+    to_both("\n    * Converting pixels to tolerance  ");
+    convert_tolerance(image, options.crop_type(), options.tolerance);
+    if (options.intermediate) write_intermediate(image, intermediate::conv, position);
+  }
+  if (options.crop) {
+    if (crop_stage(image, options, worst) != 0) return 1;
+    if (options.intermediate) write_intermediate(image, intermediate::crop, position);
+  }
+  if (options.height_given || options.width_given) {
+    if (resize_stage(image, options) != 0) return 1;
+    if (options.intermediate) write_intermediate(image, intermediate::resz, position);
+  }
+  return 0;
+}
+
+}  // namespace brinzel

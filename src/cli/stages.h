@@ -1,0 +1,40 @@
+// The image options: the worst-case crop pass and the per-image stages
+// (conversion, cropping, resizing, each optionally followed by an
+// intermediate file).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "image/bitmap.h"
+#include "ops/detect.h"
+
+namespace brinzel {
+
+// Reads every input once more and merges their crop rectangles into
+// `worst` (x1, y1 the unsigned minimum; x2, y2 the maximum), printing the
+// pass's lines. 0 when done; 1 after an input could not be read or measured
+// (the message is printed).
+[[nodiscard]] int find_worst_rect(const run_options& options,
+                                  const std::vector<std::string>& input_names, crop_rect& worst);
+
+// Applies the stages that `options` selects to the image at `position` of
+// the input list, in place and in the fixed order conversion, cropping,
+// resizing. `worst` is the rectangle for -cw. 0 when done; 1 after a stage
+// failed (its message printed); the caller then releases the image.
+[[nodiscard]] int apply_stages(bitmap& image, int position, const run_options& options,
+                               const crop_rect& worst);
+
+// The resize targets for an image of `height` x `width`: the given targets
+// clamped to the image (unsigned, so -1 means "as it is"), then adjusted to
+// the image's proportions for -a- or -a+.
+struct resize_targets {
+  std::int32_t height;
+  std::int32_t width;
+};
+[[nodiscard]] resize_targets compute_resize_targets(std::uint32_t height, std::uint32_t width,
+                                                    const run_options& options);
+
+}  // namespace brinzel

@@ -1,0 +1,417 @@
+// End-to-end runs of the real binary: console bytes, log bytes, every file
+// in the working directory and the exit status.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace brinzel {
+namespace {
+
+using test::encode_bmp;
+using test::make_bitmap;
+using test::read_file;
+using test::run_program;
+using test::temp_dir;
+
+constexpr const char* banner = "\nBrinzel\n\n\no Comparing color tables...";
+
+// A sheet built independently of the program: images placed in rows of
+// `per_row`, each row aligned at the top, rows stacked at the left, the
+// rest index 0. The first image provides the colour table.
+bitmap_ptr expected_sheet(const std::vector<const bitmap*>& images, std::size_t per_row) {
+  std::vector<std::uint32_t> row_width, row_height;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (i % per_row == 0) {
+      row_width.push_back(0);
+      row_height.push_back(0);
+    }
+    row_width.back() += images[i]->info.width;
+    row_height.back() = std::max(row_height.back(), images[i]->info.height);
+  }
+  std::uint32_t width = 0, height = 0;
+  for (std::size_t r = 0; r < row_width.size(); ++r) {
+    width = std::max(width, row_width[r]);
+    height += row_height[r];
+  }
+  bitmap_ptr sheet = test::make_filled(images[0]->info.bit_count, width, height, 0,
+                                       test::palette_of(*images[0]));
+  std::uint32_t top = 0, left = 0;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (i > 0 && i % per_row == 0) {
+      top += row_height[i / per_row - 1];
+      left = 0;
+    }
+    for (std::uint32_t y = 0; y < images[i]->info.height; ++y)
+      for (std::uint32_t x = 0; x < images[i]->info.width; ++x)
+        sheet->rows[top + y][left + x] = images[i]->rows[y][x];
+    left += images[i]->info.width;
+  }
+  return sheet;
+}
+
+// TIM bytes written straight from the format's layout.
+std::vector<std::uint8_t> encode_tim(const bitmap& image) {
+  const bool eight = image.info.bit_count == 8;
+  const std::uint32_t n = eight ? 256 : 16;
+  const std::uint32_t w = image.info.width, h = image.info.height;
+  const std::uint32_t padded = eight ? (w + 1) / 2 * 2 : (w + 3) / 4 * 4;
+  const std::uint32_t row_bytes = eight ? padded : padded / 2;
+  std::vector<std::uint8_t> out(20 + 2 * n + 12 + row_bytes * h, 0);
+  test::set_u32(out, 0, 0x10);
+  test::set_u32(out, 4, eight ? 9 : 8);
+  test::set_u32(out, 8, 12 + 2 * n);
+  test::set_u16(out, 16, static_cast<std::uint16_t>(n));
+  test::set_u16(out, 18, 1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const color_entry& c = image.color_info[i];
+    test::set_u16(out, 20 + 2 * i,
+                  static_cast<std::uint16_t>((c.red >> 3) | ((c.green >> 3) << 5) | ((c.blue >> 3) << 10)));
+  }
+  const std::size_t block = 20 + 2 * n;
+  test::set_u32(out, block, 12 + row_bytes * h);
+  test::set_u16(out, block + 8, static_cast<std::uint16_t>(eight ? padded / 2 : padded / 4));
+  test::set_u16(out, block + 10, static_cast<std::uint16_t>(h));
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t& byte = out[block + 12 + y * row_bytes + (eight ? x : x / 2)];
+      byte |= eight ? image.rows[y][x] : static_cast<std::uint8_t>((image.rows[y][x] & 15) << (4 * (x % 2)));
+    }
+  return out;
+}
+
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Five small 8-bit frames of different sizes sharing one palette.
+std::vector<bitmap_ptr> five_frames(std::uint16_t bits) {
+  std::vector<bitmap_ptr> frames;
+  frames.push_back(make_bitmap(bits, {"123", "456"}));
+  frames.push_back(make_bitmap(bits, {"78", "9a", "bc"}));
+  frames.push_back(make_bitmap(bits, {"d"}));
+  frames.push_back(make_bitmap(bits, {"ef12", "3456"}));
+  frames.push_back(make_bitmap(bits, {"7", "8", "9", "1"}));
+  return frames;
+}
+
+// Writes frames f0001.bmp ... into the directory and returns their names.
+std::vector<std::string> write_frames(const temp_dir& dir, const std::vector<bitmap_ptr>& frames) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04zu.bmp", i + 1);
+    test::write_file(dir.file(name), encode_bmp(*frames[i]));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The console lines of a plain run (no image options) that completes.
+std::string plain_run_lines(const std::vector<std::string>& names, std::size_t per_row,
+                            const std::string& output) {
+  std::string text;
+  for (const auto& n : names) text += "\n  - Reading " + n;
+  text += "\no Assembling final BMP";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += "\n  - Reading " + names[i] + "...\n    * Concatenating";
+    if (i > 0 && i % per_row == 0) text += " (new row)";
+  }
+  const bool tim = output.size() > 4 && output.substr(output.size() - 4) == ".tim";
+  text += std::string("\no Writing ") + (tim ? "TIM" : "BMP") + " file: " + output;
+  return text;
+}
+
+TEST(Run, AssemblesRowsInBothDepthsAndFormats) {
+  struct layout {
+    const char* name;
+    std::size_t frames;
+    std::vector<std::string> row_option;  // empty: no -r
+    std::size_t per_row;
+  };
+  const layout layouts[] = {
+      {"one input", 1, {}, 1},
+      {"one row without -r", 5, {}, 5},
+      {"-r1 makes a column", 5, {"-r1"}, 1},
+      {"-r2 gives rows of 2, 2 and 1", 5, {"-r2"}, 2},
+      {"-r larger than the count", 5, {"-r9"}, 5},
+  };
+  for (std::uint16_t bits : {4, 8}) {
+    for (const char* output : {"sheet.bmp", "sheet.tim"}) {
+      for (const auto& l : layouts) {
+        SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(bits) + "-bit, " + output);
+        temp_dir dir;
+        std::vector<bitmap_ptr> frames = five_frames(bits);
+        frames.resize(l.frames);
+        const std::vector<std::string> names = write_frames(dir, frames);
+        std::vector<std::string> args = l.row_option;
+        args.push_back("-f");
+        args.insert(args.end(), names.begin(), names.end());
+        args.push_back("--");
+        args.push_back(output);
+        const test::run_result r = run_program(test::brinzel_bin(), args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string lines = plain_run_lines(names, l.per_row, output);
+        EXPECT_EQ(r.out, lines);
+        EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);
+        std::vector<const bitmap*> placed;
+        for (const auto& f : frames) placed.push_back(f.get());
+        const bitmap_ptr sheet = expected_sheet(placed, l.per_row);
+        const bool tim = std::string(output).ends_with(".tim");
+        EXPECT_EQ(read_file(dir.file(output)), tim ? encode_tim(*sheet) : encode_bmp(*sheet));
+        std::vector<std::string> files = names;
+        files.push_back("brinzel.log");
+        files.push_back(output);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(dir.files(), files);
+      }
+    }
+  }
+}
+
+TEST(Run, OverwriteQuestion) {
+  struct answer {
+    std::string input;
+    bool accepts;
+  };
+  const answer answers[] = {{"y", true}, {"Y", true}, {"n", false}, {"", false}, {"\n", false}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE("answer '" + a.input + "'");
+    temp_dir dir;
+    const bitmap_ptr frame = make_bitmap(8, {"12", "34"});
+    test::write_file(dir.file("a.bmp"), encode_bmp(*frame));
+    test::write_text(dir.file("out.bmp"), "old sheet");
+    test::write_text(dir.file("brinzel.log"), "old log");
+    const test::run_result r =
+        run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "out.bmp"}, dir.path(), a.input);
+    const std::string question = "\n-W- File out.bmp exists, overwrite?";
+    if (a.accepts) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, question + " Yes" + plain_run_lines({"a.bmp"}, 1, "out.bmp"));
+      EXPECT_EQ(read_file(dir.file("out.bmp")), encode_bmp(*frame));
+      EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + plain_run_lines({"a.bmp"}, 1, "out.bmp"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, question + "\nAborted.");
+      EXPECT_EQ(bytes_text(read_file(dir.file("out.bmp"))), "old sheet");
+      EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), "old log");
+    }
+  }
+}
+
+TEST(Run, OutputThatIsAnInputIsRefusedBeforeAnything) {
+  temp_dir dir;
+  const bitmap_ptr frame = make_bitmap(8, {"12", "34"});
+  test::write_file(dir.file("a.bmp"), encode_bmp(*frame));
+  ASSERT_EQ(::symlink("a.bmp", dir.file("same.bmp").c_str()), 0);
+  for (const char* output : {"a.bmp", "same.bmp"}) {
+    SCOPED_TRACE(output);
+    const test::run_result r =
+        run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", output}, dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string("\n-E- Output file ") + output + " is also an input file");
+    EXPECT_EQ(read_file(dir.file("a.bmp")), encode_bmp(*frame));
+    EXPECT_FALSE(test::file_exists(dir.file("brinzel.log")));
+  }
+}
+
+TEST(Run, ColorTableQuestion) {
+  // Inputs 2 and 3 differ from input 1 in entries 5 and 2.
+  auto palette_with = [](int entry) {
+    std::vector<color_entry> p = test::numbered_palette(256);
+    p[static_cast<std::size_t>(entry)].green ^= 0x10;
+    return p;
+  };
+  struct answer {
+    std::string key;
+    bool continues;
+  };
+  for (const answer& a : {answer{"y", true}, answer{"Y", false}, answer{"n", false}, answer{"", false}}) {
+    SCOPED_TRACE("answer '" + a.key + "'");
+    temp_dir dir;
+    const bitmap_ptr first = make_bitmap(8, {"12"});
+    const bitmap_ptr second = make_bitmap(8, {"34"}, palette_with(5));
+    const bitmap_ptr third = make_bitmap(8, {"56"}, palette_with(2));
+    test::write_file(dir.file("a.bmp"), encode_bmp(*first));
+    test::write_file(dir.file("b.bmp"), encode_bmp(*second));
+    test::write_file(dir.file("c.bmp"), encode_bmp(*third));
+    const test::run_result r = run_program(
+        test::brinzel_bin(), {"-f", "a.bmp", "b.bmp", "c.bmp", "--", "s.bmp"}, dir.path(), a.key);
+    const std::string mismatch =
+        "\n-E- Color tables are not the same:  a.bmp b.bmp"
+        "\n    This version of Quillane can only handle "
+        "\n    bitmaps with identical color tables";
+    const std::string head = "\n  - Reading a.bmp\n  - Reading b.bmp  Entry #5  ";
+    const std::string log = bytes_text(read_file(dir.file("brinzel.log")));
+    if (a.continues) {
+      EXPECT_EQ(r.status, 0);
+      const std::string rest = "\n  - Reading c.bmp  Entry #2  \no Assembling final BMP"
+                               "\n  - Reading a.bmp...\n    * Concatenating"
+                               "\n  - Reading b.bmp...\n    * Concatenating"
+                               "\n  - Reading c.bmp...\n    * Concatenating"
+                               "\no Writing BMP file: s.bmp";
+      EXPECT_EQ(r.out, head + mismatch + "\n\nContinue anyway?" + rest);
+      EXPECT_EQ(log, banner + head + mismatch + "\n\n-I- Ignoring color tables" + rest);
+      // The sheet keeps the first image's colour table.
+      const bitmap_ptr joined = make_bitmap(8, {"123456"});
+      EXPECT_EQ(read_file(dir.file("s.bmp")), encode_bmp(*joined));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, head + mismatch + "\n\nContinue anyway?");
+      EXPECT_EQ(log, banner + head + mismatch);
+      EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+    }
+  }
+}
+
+TEST(Run, DifferingBitDepthsEndTheRunEvenAfterYes) {
+  temp_dir dir;
+  std::vector<color_entry> other = test::numbered_palette(256);
+  other[0].red = 99;
+  test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"1"})));
+  test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"1"}, other)));
+  test::write_file(dir.file("c.bmp"), encode_bmp(*make_bitmap(4, {"1"})));
+  const test::run_result r = run_program(
+      test::brinzel_bin(), {"-f", "a.bmp", "b.bmp", "c.bmp", "--", "s.tim"}, dir.path(), "y");
+  EXPECT_EQ(r.status, 1);
+  const std::string depth = "\n-E- Bitmaps have differing bit depths.  Cannot combine 4-bit and 8-bit bitmaps.";
+  EXPECT_TRUE(r.out.ends_with("\n  - Reading c.bmp" + depth)) << r.out;
+  EXPECT_TRUE(bytes_text(read_file(dir.file("brinzel.log")))
+                  .ends_with("\n\n-I- Ignoring color tables\n  - Reading c.bmp" + depth));
+}
+
+TEST(Run, IntermediateOnlyRunWritesTheLogAndNoSheet) {
+  temp_dir dir;
+  test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
+  test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"34"})));
+  const test::run_result r = run_program(test::brinzel_bin(), {"-i", "-f", "a.bmp", "b.bmp"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::string lines =
+      "\n  - Reading a.bmp\n  - Reading b.bmp\no Assembling final BMP"
+      "\n  - Reading a.bmp...\n  - Reading b.bmp...";
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log"}));
+}
+
+TEST(Run, UnreadableInputsEndTheRun) {
+  temp_dir dir;
+  test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
+  std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
+  test::set_u16(bad, 28, 24);
+  test::write_file(dir.file("bad.bmp"), bad);
+  const test::run_result r =
+      run_program(test::brinzel_bin(), {"-f", "a.bmp", "bad.bmp", "--", "s.bmp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::string lines =
+      "\n  - Reading a.bmp\n  - Reading bad.bmp\n-E- Bitmap must be have color depth of 8-bit or 4-bit";
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);
+  EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+}
+
+TEST(Run, AFailedJoinLeavesAnEmptyOutputFile) {
+  temp_dir dir;
+  const std::vector<std::string> names = write_frames(dir, five_frames(8));
+  std::vector<std::string> args = {"-f"};
+  args.insert(args.end(), names.begin(), names.begin() + 2);
+  args.push_back("--");
+  args.push_back("s.bmp");
+  // Find the allocation of the join's row table by failing each in turn.
+  bool found = false;
+  for (int k = 1; k < 200 && !found; ++k) {
+    std::remove(dir.file("s.bmp").c_str());
+    const test::run_result r = run_program(test::brinzel_faults_bin(), args, dir.path(), "",
+                                           {"BRINZEL_FAIL_ALLOC=" + std::to_string(k)});
+    if (r.out.find("(cat_bmp)") == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("\n    * Concatenating\n-E- Could not allocate new pixel row array (cat_bmp)"))
+        << r.out;
+    EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(Run, AnOutputThatCannotBeWrittenIsAnError) {
+  temp_dir dir;
+  test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
+  ASSERT_EQ(::symlink("/dev/full", dir.file("full.bmp").c_str()), 0);
+  const test::run_result r =
+      run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "full.bmp"}, dir.path(), "y");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("\no Writing BMP file: full.bmp\n-E- Error writing output file full.bmp"))
+      << r.out;
+}
+
+// The questions read one key from a terminal in raw mode: no Enter, no echo,
+// and the terminal is as before when the program ends.
+TEST(Run, KeyPressOnATerminal) {
+  temp_dir dir;
+  test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
+  test::write_text(dir.file("out.bmp"), "old");
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_name = ::ptsname(master);
+  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  const std::string bin = test::brinzel_bin();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(bin.c_str(), bin.c_str(), "-f", "a.bmp", "--", "out.bmp", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Reads what the program wrote until `until` shows up; a stuck program
+  // fails the test after a few seconds instead of hanging it.
+  std::string seen;
+  auto read_until = [&](const std::string& until) {
+    char buf[256];
+    while (seen.find(until) == std::string::npos) {
+      pollfd ready{master, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) <= 0) return false;
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) return false;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  // Wait for the question, then press 'y' alone: no Enter follows.
+  const bool asked = read_until("overwrite?");
+  if (asked) EXPECT_EQ(::write(master, "y", 1), 1);
+  EXPECT_TRUE(read_until("Writing BMP file: out.bmp")) << seen;
+  if (!asked) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The terminal turns "\n" into "\r\n"; the key itself is never echoed.
+  EXPECT_NE(seen.find("overwrite? Yes\r\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("overwrite?y"), std::string::npos) << seen;
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  ::close(slave);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace brinzel
