@@ -8,11 +8,10 @@
 namespace brinzel {
 
 file_ptr open_input(const std::string& name) {
-  file_ptr file(std::fopen(name.c_str(), "rb"));
-  if (!file) return nullptr;
+  // Look before opening: opening a named pipe would wait for a writer.
   struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return file;
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return file_ptr(std::fopen(name.c_str(), "rb"));
 }
 
 bitmap_ptr load_input(const std::string& name) {
