@@ -21,8 +21,8 @@ constexpr std::uint32_t top_down_bit = 0x80000000u;
 // Pixels one 4-byte group holds.
 constexpr std::uint32_t pixels_per_group(std::uint16_t bit_count) { return bit_count == 8 ? 4 : 8; }
 
-// Info header sizes whose first 40 bytes are the layout above, so the colour
-// table follows the whole header.
+// Info header sizes of the versions that begin with the 40-byte header's
+// fields; the colour table follows the whole header.
 bool is_known_info_header_size(std::uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
