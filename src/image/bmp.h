@@ -7,7 +7,7 @@
 //        6    2  reserved
 //        8    2  reserved
 //       10    4  offset of the pixel data
-//       14    4  info header size (40)
+//       14    4  info header size (40; other tools also write 52, 56, 108, 124)
 //       18    4  width in pixels
 //       22    4  height in rows (top bit set: top-down file, see reader)
 //       26    2  planes
@@ -21,6 +21,12 @@
 //       54  4*n  colour table, each entry blue, green, red, reserved
 //            ..  pixel rows, bottom row first, each padded to 4 bytes;
 //                4-bit rows hold the left pixel of a byte in its high nibble
+//
+// n is color_count(bits per pixel): 256 or 16. The writer always writes this
+// exact layout. Files from other tools may carry a longer info header (the
+// colour table then follows it), fewer table entries (colours used), a gap
+// before the pixel data (the stored offset) or top-down rows; the reader
+// accepts all of these.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +40,9 @@ constexpr std::uint32_t bmp_file_header_size = 14;
 constexpr std::uint32_t bmp_info_header_size = 40;
 constexpr std::uint32_t bmp_color_entry_size = 4;
 
+// The most rows the reader accepts for an image of width 0 (see reader).
+constexpr std::uint32_t bmp_max_rows_without_pixels = 65535;
+
 // Bytes one stored pixel row takes: width pixels at bit_count (4 or 8) bits,
 // rounded up to a whole number of 4-byte groups. 64-bit so it cannot overflow.
 constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_count) {
@@ -42,16 +51,52 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 }
 
 // Reads a BMP file from an open binary stream (from its start, whatever the
-// stream's position). Returns a new record owned by the caller, or null
-// after printing the reason (console, then log); nothing stays allocated on
-// failure. The stream is left open.
+// stream's position; the stream is left open). Returns a new record owned by
+// the caller (release with destroy_bmp), or null after printing the reason
+// on the console, then in the log; nothing stays allocated on failure.
+//
+// Every header field lands in the record as stored, except `height`, which
+// is the real row count (a top-down file stores 2^32 - rows, top row first).
+// The record's colour table always has color_count(bit_count) entries; the
+// file supplies `colors_used` of them when 0 < colors_used < n, all n
+// otherwise, from offset 14 + header size when the header size is 40, 52,
+// 56, 108 or 124 and from 54 otherwise; entries the file does not hold are
+// 0, 0, 0, 0. Pixel rows start at the stored pixel offset when it lies at or
+// after the end of the stored table and not past the end of the file,
+// otherwise right after the stored table. Bytes a short file does not supply
+// read as 0.
+//
+// Failures, in the order they are tested (allocations happen in this order
+// too: record, colour table, row table, rows 0 to height - 1):
+//   "\n-E- Could not allocate memory for bitmap structure"
+//   "\n-E- Bitmap must be have color depth of 8-bit or 4-bit"
+//   "\n-E- This program does not handle RLE bitmaps (yet!)"  (compression != 0)
+//   "\n-E- NULL color info"
+//   "\n-E- End of file reached, Row=%u" then ", Pixel=%u"
+//       The file is too short for the pixels its header promises; decided
+//       from the file size before the row table or any row is allocated.
+//       Rows are read as 4-byte groups in file order, and the message names
+//       the group after the first one the file does not hold in full: its
+//       row (counted from the top) and its first column. So a file that ends
+//       inside the last group of the last stored row, or right before it, is
+//       accepted.
+//   "\n-E- NULL pointer returned for pixel row array"
+//       Also for a zero-width image of more than bmp_max_rows_without_pixels
+//       rows: such a file needs no pixel bytes, so its size cannot bound the
+//       row table it asks for.
+//   "\n-E- NULL pointer returned for row %u" then "\n    %llu kb allocated
+//       before NULL" (kilobytes of the rows allocated before, rounded down)
+// Two-piece messages go piece by piece to the console, then to the log.
 [[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream);
 
-// Writes the record as a BMP file from the start of an open binary stream,
-// computing sizes and offsets itself. Always returns 0; write errors go
+// Writes the record as a BMP file in the layout above from the start of an
+// open binary stream (left open). Sizes, offsets, planes (1), info header
+// size (40), colours used and important colours (both n) are computed; the
+// reserved words, image size and resolutions are 0; the signature and the
+// compression code are the record's. Always returns 0; write errors go
 // unnoticed. A bit depth other than 4 or 8 writes the headers and a 16-entry
 // table, then prints "\n-E- The program can only read 8-bit or 4-bit BMP
-// files" at the first row.
+// files" (console, then log) in place of the first row; no pixels follow.
 int write_bitmap_file(const bitmap& image, std::FILE* stream);
 
 }  // namespace brinzel

@@ -1,0 +1,321 @@
+#include "image/bmp.h"
+
+#include <cstring>
+
+#include "image/alloc.h"
+#include "image/byte_order.h"
+#include "image/report.h"
+
+namespace brinzel {
+
+namespace {
+
+constexpr std::uint32_t pixel_group_size = 4;
+// Offset of the first byte after the 14-byte file header and the 40-byte
+// info header: where the colour table stands in the files this program writes.
+constexpr std::uint32_t headers_size = bmp_file_header_size + bmp_info_header_size;
+
+// A top-down file stores its height as 2^32 - rows, which sets the top bit.
+constexpr std::uint32_t top_down_bit = 0x80000000u;
+
+// Pixels one 4-byte group holds.
+constexpr std::uint32_t pixels_per_group(std::uint16_t bit_count) { return bit_count == 8 ? 4 : 8; }
+
+// Info header sizes of the versions that begin with the 40-byte header's
+// fields; the colour table follows the whole header.
+bool is_known_info_header_size(std::uint32_t size) {
+  return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+// The input file, read at its measured size. A read that asks for bytes past
+// the end gets zeros for them and sets `ran_short`, which stays set: the
+// end-of-file test of the pixel loop looks at it.
+struct source {
+  std::FILE* stream;
+  std::uint64_t size;      // 0 when the stream cannot be measured
+  std::uint64_t position;
+  bool ran_short;
+
+  void seek(std::uint64_t offset) {
+    position = offset;
+    if (offset <= size) std::fseek(stream, static_cast<long>(offset), SEEK_SET);
+  }
+
+  void read(std::uint8_t* buffer, std::size_t count) {
+    std::memset(buffer, 0, count);
+    std::size_t got = 0;
+    if (position < size) {
+      const std::uint64_t left = size - position;
+      const std::size_t want = left < count ? static_cast<std::size_t>(left) : count;
+      got = std::fread(buffer, 1, want, stream);
+    }
+    if (got < count) ran_short = true;
+    position += count;
+  }
+
+  std::uint16_t read_u16() {
+    std::uint8_t buffer[2];
+    read(buffer, sizeof buffer);
+    return get_u16_le(buffer);
+  }
+
+  std::uint32_t read_u32() {
+    std::uint8_t buffer[4];
+    read(buffer, sizeof buffer);
+    return get_u32_le(buffer);
+  }
+};
+
+// The stream's size in bytes, leaving it at offset 0; 0 when it cannot be
+// positioned (then the file reads as empty).
+std::uint64_t measure(std::FILE* stream) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(stream);
+  if (end < 0 || std::fseek(stream, 0, SEEK_SET) != 0) return 0;
+  return static_cast<std::uint64_t>(end);
+}
+
+void report_end_of_file(std::uint32_t row, std::uint32_t column) {
+  to_console("\n-E- End of file reached, Row=%u", row);
+  to_console(", Pixel=%u", column);
+  to_log("\n-E- End of file reached, Row=%u", row);
+  to_log(", Pixel=%u", column);
+}
+
+void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
+  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
+  to_console("\n-E- NULL pointer returned for row %u", row);
+  to_console("\n    %llu kb allocated before NULL", kb);
+  to_log("\n-E- NULL pointer returned for row %u", row);
+  to_log("\n    %llu kb allocated before NULL", kb);
+}
+
+// Where the pixel rows of a file stand, and whether the file holds them.
+struct pixel_layout {
+  std::uint64_t start;     // offset of the first stored row
+  bool short_before;       // a header or table read already ran past the end
+};
+
+// Where the end-of-file test of the pixel loop fires, worked out from the
+// file size alone. Rows are read in file order as 4-byte groups, numbered
+// k = 0 .. groups - 1 across the whole file; before each group the loop tests
+// whether an earlier read ran past the end. Group j is read short when
+// start + 4 (j + 1) > size, so the first short group is (size - start) / 4
+// and the test fires at the group after it; when a header or table read was
+// already short it fires at group 0. Returns false when the file holds
+// enough (the test never fires), otherwise true with the failing group.
+bool find_short_group(const pixel_layout& layout, std::uint64_t size, std::uint64_t groups,
+                      std::uint64_t& failing_group) {
+  std::uint64_t first_test_that_fires = 0;
+  if (!layout.short_before) first_test_that_fires = (size - layout.start) / pixel_group_size + 1;
+  if (first_test_that_fires >= groups) return false;
+  failing_group = first_test_that_fires;
+  return true;
+}
+
+}  // namespace
+
+bitmap* read_bitmap_file(std::FILE* stream) {
+  bitmap* raw = allocate<bitmap>(1);
+  if (raw == nullptr) {
+    to_both("\n-E- Could not allocate memory for bitmap structure");
+    return nullptr;
+  }
+  bitmap_ptr image(raw);
+  image->rows = nullptr;
+  image->color_info = nullptr;
+  source file{stream, measure(stream), 0, false};
+  file.seek(0);
+
+  file_header& fh = image->file;
+  info_header& ih = image->info;
+  fh.type = file.read_u16();
+  fh.file_size = file.read_u32();
+  fh.reserved1 = file.read_u16();
+  fh.reserved2 = file.read_u16();
+  fh.data_offset = file.read_u32();
+  ih.header_size = file.read_u32();
+  ih.width = file.read_u32();
+  const std::uint32_t stored_height = file.read_u32();
+  ih.planes = file.read_u16();
+  ih.bit_count = file.read_u16();
+  ih.compression = file.read_u32();
+  ih.image_size = file.read_u32();
+  ih.x_pels_per_meter = file.read_u32();
+  ih.y_pels_per_meter = file.read_u32();
+  ih.colors_used = file.read_u32();
+  ih.colors_important = file.read_u32();
+  ih.height = 0;  // the row count is set once the rows exist (destroy_bmp follows it)
+
+  if (ih.bit_count != 8 && ih.bit_count != 4) {
+    to_both("\n-E- Bitmap must be have color depth of 8-bit or 4-bit");
+    return nullptr;
+  }
+  if (ih.compression != 0) {
+    to_both("\n-E- This program does not handle RLE bitmaps (yet!)");
+    return nullptr;
+  }
+
+  const std::uint32_t n = color_count(ih.bit_count);
+  image->color_info = allocate<color_entry>(n);
+  if (image->color_info == nullptr) {
+    to_both("\n-E- NULL color info");
+    return nullptr;
+  }
+  // Editors and converters often store only the colours they use and put a
+  // longer info header in front of the table.
+  const std::uint32_t stored_entries =
+      ih.colors_used > 0 && ih.colors_used < n ? ih.colors_used : n;
+  const std::uint64_t table_start =
+      is_known_info_header_size(ih.header_size) ? bmp_file_header_size + std::uint64_t{ih.header_size}
+                                                : headers_size;
+  file.seek(table_start);
+  for (std::uint32_t i = 0; i < stored_entries; ++i) {
+    std::uint8_t entry[bmp_color_entry_size];  // blue, green, red, reserved
+    file.read(entry, sizeof entry);
+    image->color_info[i] = color_entry{entry[2], entry[1], entry[0], entry[3]};
+  }
+  const std::uint64_t table_end = table_start + std::uint64_t{stored_entries} * bmp_color_entry_size;
+
+  pixel_layout layout{table_end, false};
+  if (fh.data_offset >= table_end && fh.data_offset <= file.size) layout.start = fh.data_offset;
+  layout.short_before = file.ran_short || layout.start > file.size;
+
+  const bool top_down = (stored_height & top_down_bit) != 0;
+  const std::uint32_t rows = top_down ? 0u - stored_height : stored_height;
+  const std::uint32_t width = ih.width;
+  const std::uint32_t group_pixels = pixels_per_group(ih.bit_count);
+  const std::uint64_t groups_per_row = bmp_row_stride(width, ih.bit_count) / pixel_group_size;
+  // At most 2^30 groups per row times 2^32 rows: fits in 64 bits.
+  const std::uint64_t groups = groups_per_row * rows;
+
+  std::uint64_t failing_group = 0;
+  if (find_short_group(layout, file.size, groups, failing_group)) {
+    const auto file_row = static_cast<std::uint32_t>(failing_group / groups_per_row);
+    const auto column = static_cast<std::uint32_t>(failing_group % groups_per_row * group_pixels);
+    report_end_of_file(top_down ? file_row : rows - 1 - file_row, column);
+    return nullptr;
+  }
+  if (width == 0 && rows > bmp_max_rows_without_pixels) {
+    to_both("\n-E- NULL pointer returned for pixel row array");
+    return nullptr;
+  }
+
+  image->rows = allocate<std::uint8_t*>(rows);
+  if (image->rows == nullptr) {
+    to_both("\n-E- NULL pointer returned for pixel row array");
+    return nullptr;
+  }
+  std::uint64_t allocated = 0;
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    image->rows[y] = allocate<std::uint8_t>(width);
+    if (image->rows[y] == nullptr) {
+      report_row_failure(y, allocated);
+      ih.height = y;  // destroy_bmp releases rows y - 1 .. 0 with the rest
+      return nullptr;
+    }
+    allocated += width;
+  }
+  ih.height = rows;
+
+  file.seek(layout.start);
+  for (std::uint32_t file_row = 0; file_row < rows; ++file_row) {
+    const std::uint32_t y = top_down ? file_row : rows - 1 - file_row;
+    std::uint8_t* row = image->rows[y];
+    for (std::uint32_t x = 0; x < width; x += group_pixels) {
+      // Cannot fire once the size test above has passed, unless the file
+      // shrank while it was being read.
+      if (file.ran_short) {
+        report_end_of_file(y, x);
+        return nullptr;
+      }
+      std::uint8_t group[pixel_group_size];
+      file.read(group, sizeof group);
+      for (std::uint32_t k = 0; k < pixel_group_size; ++k) {
+        if (ih.bit_count == 8) {
+          if (x + k < width) row[x + k] = group[k];
+        } else {
+          const std::uint32_t left = x + 2 * k;
+          if (left < width) row[left] = static_cast<std::uint8_t>(group[k] >> 4);
+          if (left + 1 < width) row[left + 1] = static_cast<std::uint8_t>(group[k] & 0x0F);
+        }
+      }
+      if (width - x <= group_pixels) break;  // x + group_pixels would wrap past 2^32
+    }
+  }
+  return image.release();
+}
+
+int write_bitmap_file(const bitmap& image, std::FILE* stream) {
+  const info_header& ih = image.info;
+  const std::uint32_t n = color_count(ih.bit_count);
+  const std::uint32_t table_size = n * bmp_color_entry_size;
+  const std::uint32_t data_offset = headers_size + table_size;
+  // The size fields are 32-bit; a picture too large for them wraps, as the
+  // format allows no more.
+  const auto stride = bmp_row_stride(ih.width, ih.bit_count == 8 ? 8 : 4);
+  const auto pixel_bytes = static_cast<std::uint32_t>(stride * ih.height);
+
+  std::fseek(stream, 0, SEEK_SET);
+  auto put16 = [stream](std::uint16_t value) {
+    std::uint8_t buffer[2];
+    put_u16_le(buffer, value);
+    std::fwrite(buffer, sizeof buffer, 1, stream);
+  };
+  auto put32 = [stream](std::uint32_t value) {
+    std::uint8_t buffer[4];
+    put_u32_le(buffer, value);
+    std::fwrite(buffer, sizeof buffer, 1, stream);
+  };
+  put16(image.file.type);                 // signature, as read
+  put32(data_offset + pixel_bytes);       // file size
+  put16(0);                               // reserved
+  put16(0);                               // reserved
+  put32(data_offset);                     // offset of the pixel data
+  put32(bmp_info_header_size);            // info header size
+  put32(ih.width);                        // width
+  put32(ih.height);                       // height: rows stored bottom first
+  put16(1);                               // planes
+  put16(ih.bit_count);                    // bits per pixel
+  put32(ih.compression);                  // compression, as read
+  put32(0);                               // image size
+  put32(0);                               // horizontal resolution
+  put32(0);                               // vertical resolution
+  put32(n);                               // colours used
+  put32(n);                               // important colours
+
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const color_entry& c = image.color_info[i];
+    const std::uint8_t entry[bmp_color_entry_size] = {c.blue, c.green, c.red, c.reserved};
+    std::fwrite(entry, 1, sizeof entry, stream);
+  }
+
+  const std::uint32_t width = ih.width;
+  const std::uint32_t group_pixels = pixels_per_group(ih.bit_count);
+  for (std::uint32_t y = ih.height; y-- > 0;) {
+    if (ih.bit_count != 8 && ih.bit_count != 4) {
+      to_both("\n-E- The program can only read 8-bit or 4-bit BMP files");
+      break;
+    }
+    const std::uint8_t* row = image.rows[y];
+    for (std::uint32_t x = 0; x < width; x += group_pixels) {
+      std::uint8_t group[pixel_group_size] = {0, 0, 0, 0};
+      for (std::uint32_t k = 0; k < pixel_group_size; ++k) {
+        if (ih.bit_count == 8) {
+          if (x + k < width) group[k] = row[x + k];
+        } else {
+          const std::uint32_t left = x + 2 * k;
+          std::uint8_t value = 0;
+          if (left < width) value = static_cast<std::uint8_t>((row[left] & 0x0F) << 4);
+          if (left + 1 < width) value = static_cast<std::uint8_t>(value | (row[left + 1] & 0x0F));
+          group[k] = value;
+        }
+      }
+      std::fwrite(group, sizeof group, 1, stream);
+      if (width - x <= group_pixels) break;  // x + group_pixels would wrap past 2^32
+    }
+  }
+  return 0;
+}
+
+}  // namespace brinzel
