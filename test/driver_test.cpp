@@ -107,7 +107,7 @@ std::vector<bitmap_ptr> five_frames(std::uint16_t bits) {
 std::vector<std::string> write_frames(const temp_dir& dir, const std::vector<bitmap_ptr>& frames) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "f%04zu.bmp", i + 1);
     test::write_file(dir.file(name), encode_bmp(*frames[i]));
     names.push_back(name);
@@ -397,7 +397,9 @@ TEST(Run, KeyPressOnATerminal) {
   };
   // Wait for the question, then press 'y' alone: no Enter follows.
   const bool asked = read_until("overwrite?");
-  if (asked) EXPECT_EQ(::write(master, "y", 1), 1);
+  if (asked) {
+    EXPECT_EQ(::write(master, "y", 1), 1);
+  }
   EXPECT_TRUE(read_until("Writing BMP file: out.bmp")) << seen;
   if (!asked) ::kill(pid, SIGKILL);
   int status = 0;

@@ -49,10 +49,10 @@ TEST(Memory, InPlaceCropCompletesUnderAnAddressSpaceLimit) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
     ++slow_successes;
     EXPECT_NE(r.out.find("\n      > (1,1) (2998,2998)  Row "), std::string::npos);
-    EXPECT_TRUE(r.out.ends_with("Done...\no Writing BMP file: s.bmp")) << r.out.substr(r.out.size() - 200);
+    EXPECT_TRUE(r.out.ends_with("Done...\n    * Concatenating\no Writing BMP file: s.bmp"));
     EXPECT_EQ(read_file(dir.file("s.bmp")), expected);
     const std::vector<std::uint8_t> log = read_file(dir.file("brinzel.log"));
-    EXPECT_NE(std::string(log.begin(), log.end()).find("  Row Done...Col Done...\no Writing BMP file"),
+    EXPECT_NE(std::string(log.begin(), log.end()).find("  Row Done...Col Done...\n    * Concatenating\no Writing BMP file"),
               std::string::npos);
   }
   EXPECT_EQ(slow_successes, 1) << "no limit made the fast form fail while the in-place form completed";
@@ -83,6 +83,7 @@ TEST(Memory, AFailureInsideTheInPlaceCropEndsTheRun) {
     // as the first k at which the in-place form starts.
     bool reached = false;
     for (int k = 1; k < 100 && !reached; ++k) {
+      std::remove(dir.file("s.bmp").c_str());
       const test::run_result r =
           run_program(test::brinzel_faults_bin(), {"-ci", "-crb", "-f", "a.bmp", "--", "s.bmp"}, dir.path(), "",
                       {"BRINZEL_FAIL_FROM=" + std::to_string(k)});

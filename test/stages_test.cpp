@@ -135,7 +135,7 @@ TEST(Stages, IntermediateFilesAfterEveryStage) {
   test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"00000", "03450", "06780", "09ab0", "00000"}, palette)));
   test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"0000", "0120", "0340", "0000"}, palette)));
   const test::run_result r = run_program(
-      test::brinzel_bin(), {"-i", "-tc", "-ci", "-crb", "-h2", "-h3", "-f", "a.bmp", "b.bmp"}, dir.path());
+      test::brinzel_bin(), {"-i", "-tc", "-ci", "-crb", "-h9", "-h3", "-f", "a.bmp", "b.bmp"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(log_of(dir), banner + r.out);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log", "conv0000.bmp",

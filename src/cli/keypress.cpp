@@ -23,16 +23,22 @@ int read_byte() {
 }  // namespace
 
 int read_key() {
-  std::fflush(stdout);
   termios saved{};
-  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0) return read_byte();
+  if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0) {
+    std::fflush(stdout);
+    return read_byte();
+  }
   termios raw = saved;
   // No line editing, no echo, and no signals: Ctrl-C arrives as a key and
   // declines, so the terminal is never left in raw mode by an interrupt.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return read_byte();
+  const bool is_raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  // The question appears only once the terminal is raw, so a key pressed
+  // the moment it shows is never echoed.
+  std::fflush(stdout);
+  if (!is_raw) return read_byte();
   const int key = read_byte();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return key;
