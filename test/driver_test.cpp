@@ -158,7 +158,8 @@ TEST(Run, AssemblesRowsInBothDepthsAndFormats) {
         args.push_back("--");
         args.push_back(output);
         const test::run_result r = run_program(test::brinzel_bin(), args, dir.path());
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "") << "a sanitizer report";
         const std::string lines = plain_run_lines(names, l.per_row, output);
         EXPECT_EQ(r.out, lines);
         EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);

@@ -1,0 +1,44 @@
+#include "cli/stages.h"
+
+#include <gtest/gtest.h>
+
+namespace brinzel {
+namespace {
+
+TEST(ResizeTargets, ClampingAndAspectRules) {
+  struct targets_case {
+    const char* name;
+    std::uint32_t height, width;  // the image
+    std::int32_t new_height, new_width;
+    bool aspect_min, aspect_max;
+    std::int32_t height_target, width_target;
+  };
+  const targets_case cases[] = {
+      {"targets not given take the image's size", 100, 200, -1, -1, false, false, 100, 200},
+      {"a target above the size is clamped", 30, 20, 40, 25, false, false, 30, 20},
+      {"-a- shrinks the height", 100, 200, 40, 60, true, false, 30, 60},
+      {"-a+ raises the width", 100, 200, 40, 60, false, true, 40, 80},
+      {"-a+ raises the height no further than the image", 100, 200, 50, -1, false, true, 100, 200},
+      {"-a- with the height alone", 100, 200, 50, -1, true, false, 50, 100},
+      {"an exact half rounds down (7.5 -> 7)", 10, 4, 10, 3, true, false, 7, 3},
+      {"-a+ raises a width target of 1", 3, 2, 3, 1, false, true, 3, 2},
+      // r = 10/3 in single precision is 3.33333325, so 3 x r = 9.99999976
+      // is below 10 and is rounded back up to 10.
+      {"the product with the float ratio rounds up", 10, 3, 10, 3, true, false, 10, 3},
+      {"an image without rows keeps its targets", 0, 5, 3, 3, true, false, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_options options;
+    options.new_height = c.new_height;
+    options.new_width = c.new_width;
+    options.aspect_min = c.aspect_min;
+    options.aspect_max = c.aspect_max;
+    const resize_targets t = compute_resize_targets(c.height, c.width, options);
+    EXPECT_EQ(t.height, c.height_target);
+    EXPECT_EQ(t.width, c.width_target);
+  }
+}
+
+}  // namespace
+}  // namespace brinzel
