@@ -109,6 +109,7 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
         {"./usr/share/man/man1/brinzel.1", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/make_frames.py", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/set_color.py", "-rw-r--r--"},
+        {"./usr/share/doc/brinzel/examples/to_frames.py", "-rw-r--r--"},
     };
     for (int frame = 1; frame <= 10; ++frame) {
       char name[64];
