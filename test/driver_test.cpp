@@ -354,6 +354,16 @@ TEST(Run, AnOutputThatCannotBeWrittenIsAnError) {
       << r.out;
 }
 
+TEST(Run, ASheetTooLargeForTimFails) {
+  temp_dir dir;
+  test::write_file(dir.file("wide.bmp"), encode_bmp(*test::make_filled(8, 131071, 1, 3)));
+  const test::run_result r = run_program(test::brinzel_bin(), {"-f", "wide.bmp", "--", "s.tim"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "\no Writing TIM file: s.tim\n-E- Bitmap width too large to convert to TIM";
+  EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
+  EXPECT_TRUE(bytes_text(read_file(dir.file("brinzel.log"))).ends_with(tail));
+}
+
 // The questions read one key from a terminal in raw mode: no Enter, no echo,
 // and the terminal is as before when the program ends.
 TEST(Run, KeyPressOnATerminal) {

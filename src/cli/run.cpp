@@ -192,7 +192,8 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   }
   if (options.output_tim) {
     to_both("\no Writing TIM file: %s", options.output_name.c_str());
-    (void)write_bmp_to_tim(sheet, output);
+    // A sheet the format cannot hold has been reported; the run failed.
+    if (write_bmp_to_tim(sheet, output) != 0) return 1;
   } else if (options.output_bmp) {
     to_both("\no Writing BMP file: %s", options.output_name.c_str());
     (void)write_bitmap_file(sheet, output);
