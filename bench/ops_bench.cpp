@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cli/sheet.h"
 #include "image/alloc.h"
 #include "image/bitmap.h"
 #include "image/bmp.h"
@@ -184,7 +185,7 @@ std::vector<bitmap_ptr> make_frames(std::size_t count) {
   return frames;
 }
 
-// Joins frames the way the driver once did: every frame onto its row with
+// Joins frames the way the driver once did (kept to compare with): every frame onto its row with
 // cat_bmp (cat_type 0), then every row below the sheet (cat_type 1). The
 // frames are copies made before the clock runs; the first frame of each
 // row becomes the row.
@@ -215,8 +216,38 @@ void join_with_cat_bmp(benchmark::State& state, std::size_t per_row) {
   report_per_pixel(state, double(count) * frame_side * frame_side);
 }
 
+// Joins frames as the driver does: sheet_rows, a row's first frame moved
+// in, the others placed to its right, the rows stacked at the end.
+void join_with_sheet_rows(benchmark::State& state, std::size_t per_row) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<bitmap_ptr> frames = make_frames(count);
+    state.ResumeTiming();
+    {
+      sheet_rows rows;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i % per_row == 0) {
+          if (!rows.grow()) state.SkipWithError("no row");
+          rows.adopt_last(std::move(frames[i]));
+        } else {
+          if (rows.append_to_last(*frames[i]) != 0) state.SkipWithError("join failed");
+          frames[i].reset();
+        }
+      }
+      if (rows.stack() != 0) state.SkipWithError("stack failed");
+      benchmark::DoNotOptimize(rows.row(0).rows);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  report_per_pixel(state, double(count) * frame_side * frame_side);
+}
+
 void BM_JoinCatBmpRowsOf8(benchmark::State& state) { join_with_cat_bmp(state, 8); }
 void BM_JoinCatBmpOneRow(benchmark::State& state) { join_with_cat_bmp(state, SIZE_MAX); }
+void BM_JoinRowsOf8(benchmark::State& state) { join_with_sheet_rows(state, 8); }
+void BM_JoinOneRow(benchmark::State& state) { join_with_sheet_rows(state, SIZE_MAX); }
 
 #define BRINZEL_SIZES ->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
 #define BRINZEL_FRAMES ->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)
@@ -232,6 +263,8 @@ BENCHMARK(BM_WriteBmp) BRINZEL_SIZES;
 BENCHMARK(BM_WriteTim) BRINZEL_SIZES;
 BENCHMARK(BM_JoinCatBmpRowsOf8) BRINZEL_FRAMES;
 BENCHMARK(BM_JoinCatBmpOneRow) BRINZEL_FRAMES;
+BENCHMARK(BM_JoinRowsOf8) BRINZEL_FRAMES;
+BENCHMARK(BM_JoinOneRow) BRINZEL_FRAMES;
 
 }  // namespace
 }  // namespace brinzel
