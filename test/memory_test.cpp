@@ -58,7 +58,13 @@ TEST(Memory, InPlaceCropCompletesUnderAnAddressSpaceLimit) {
   EXPECT_EQ(slow_successes, 1) << "no limit made the fast form fail while the in-place form completed";
 }
 
-TEST(Memory, AFailureInsideTheInPlaceCropEndsTheRun) {
+TEST(Memory, TheInPlaceCropNeedsNoMemoryAtAll) {
+  // The in-place crop once removed one line at a time, each removal taking
+  // a new row table or new rows, and a failure there ended the run ("Could
+  // not allocate new pixel row array", "NULL pointer returned for row 0").
+  // It now moves what stays within the image's own blocks: with every
+  // allocation failing from the fast crop's first one on, the run still
+  // completes and writes the sheet the fast form writes.
   std::vector<color_entry> palette = test::numbered_palette(256);
   palette[0] = {0, 0, 0, 0};
   struct slow_case {
@@ -68,33 +74,38 @@ TEST(Memory, AFailureInsideTheInPlaceCropEndsTheRun) {
     std::string log_tail;
   };
   const slow_case cases[] = {
-      {"rows to remove", {"0000", "1231", "3213", "0000"},
-       "\n      > (0,1) (3,2)  Row    3\b\b\b\b\n-E- Could not allocate new pixel row array",
-       "\n      > (0,1) (3,2)  Row \n-E- Could not allocate new pixel row array"},
+      {"rows and columns to remove", {"0000", "1231", "3213", "0000"},
+       "\n      > (0,1) (3,2)  Row    3\b\b\b\b   0\b\b\b\bDone...Col Done..."
+       "\n    * Concatenating\no Writing BMP file: s.bmp",
+       "\n      > (0,1) (3,2)  Row Done...Col Done...\n    * Concatenating\no Writing BMP file: s.bmp"},
       {"columns only", {"0120", "0340", "0560"},
-       "\n      > (1,0) (2,2)  Row Done...Col    3\b\b\b\b\n-E- NULL pointer returned for row 0",
-       "\n      > (1,0) (2,2)  Row Done...Col \n-E- NULL pointer returned for row 0"},
+       "\n      > (1,0) (2,2)  Row Done...Col    3\b\b\b\b   0\b\b\b\bDone..."
+       "\n    * Concatenating\no Writing BMP file: s.bmp",
+       "\n      > (1,0) (2,2)  Row Done...Col Done...\n    * Concatenating\no Writing BMP file: s.bmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
     test::write_file(dir.file("a.bmp"), encode_bmp(*test::make_bitmap(8, c.art, palette)));
-    // Make every allocation fail from the fast crop's first one on: find it
-    // as the first k at which the in-place form starts.
+    const std::vector<std::string> args = {"-ci", "-crb", "-f", "a.bmp", "--", "s.bmp"};
+    const test::run_result free_run = run_program(test::brinzel_faults_bin(), args, dir.path());
+    ASSERT_EQ(free_run.status, 0) << free_run.out;
+    const std::vector<std::uint8_t> expected = read_file(dir.file("s.bmp"));
+    // Find the fast crop's first allocation as the first k at which the
+    // in-place form takes over.
     bool reached = false;
     for (int k = 1; k < 100 && !reached; ++k) {
       std::remove(dir.file("s.bmp").c_str());
-      const test::run_result r =
-          run_program(test::brinzel_faults_bin(), {"-ci", "-crb", "-f", "a.bmp", "--", "s.bmp"}, dir.path(), "",
-                      {"BRINZEL_FAIL_FROM=" + std::to_string(k)});
+      const test::run_result r = run_program(test::brinzel_faults_bin(), args, dir.path(), "",
+                                             {"BRINZEL_FAIL_FROM=" + std::to_string(k)});
       if (r.out.find("  Row ") == std::string::npos) continue;
       reached = true;
-      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.status, 0);
       EXPECT_TRUE(r.out.ends_with(c.console_tail)) << r.out;
       const std::vector<std::uint8_t> log = read_file(dir.file("brinzel.log"));
       EXPECT_TRUE(std::string(log.begin(), log.end()).ends_with(c.log_tail));
       EXPECT_EQ(r.err, "") << "a sanitizer report or leak";
-      EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+      EXPECT_EQ(read_file(dir.file("s.bmp")), expected);
     }
     EXPECT_TRUE(reached);
   }

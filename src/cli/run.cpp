@@ -10,71 +10,15 @@
 #include "cli/files.h"
 #include "cli/keypress.h"
 #include "cli/options.h"
+#include "cli/sheet.h"
 #include "cli/stages.h"
-#include "image/alloc.h"
 #include "image/bmp.h"
 #include "image/report.h"
 #include "image/tim.h"
-#include "ops/concat.h"
 
 namespace brinzel {
 
 namespace {
-
-// The rows of the sheet, one record per row, held by value: entry k owns
-// the colour table and pixel rows of row k's record. Entry 0 is the top row
-// and, once the rows are stacked, the whole sheet.
-class row_table {
- public:
-  row_table() = default;
-  row_table(const row_table&) = delete;
-  row_table& operator=(const row_table&) = delete;
-  ~row_table() {
-    for (std::size_t k = 0; k < count_; ++k) release_entry(entries_[k]);
-    release(entries_);
-  }
-
-  // Makes room for one more row; false after printing the failure.
-  [[nodiscard]] bool grow() {
-    bitmap* larger = allocate<bitmap>(count_ + 1);
-    if (larger == nullptr) {
-      to_both("\n-E- Could not allocate memory for row table");
-      return false;
-    }
-    std::copy(entries_, entries_ + count_, larger);
-    release(entries_);
-    entries_ = larger;
-    ++count_;
-    return true;
-  }
-
-  // Moves the record into the last entry: the entry takes its colour table
-  // and rows, and the record's own block is released by itself.
-  void adopt_last(bitmap_ptr image) {
-    bitmap* record = image.release();
-    entries_[count_ - 1] = *record;
-    release(record);
-  }
-
-  // Releases row k's storage once it has been stacked into the sheet.
-  void drop(std::size_t k) {
-    release_entry(entries_[k]);
-    entries_[k].rows = nullptr;
-    entries_[k].color_info = nullptr;
-  }
-
-  bitmap& operator[](std::size_t k) { return entries_[k]; }
-  [[nodiscard]] std::size_t size() const { return count_; }
-
- private:
-  static void release_entry(bitmap& entry) {
-    release_rows(entry.rows, entry.info.height);
-    release(entry.color_info);
-  }
-
-  bitmap* entries_ = nullptr;
-  std::size_t count_ = 0;
-};
 
 // Closes the log when the run ends, however it ends.
 struct log_closer {
@@ -161,7 +105,9 @@ int compare_color_tables(command_line& parsed) {
 int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
-  row_table rows;
+  // One record per row of the sheet: a row's first image moves in as the
+  // row, and the images after it are placed to its right.
+  sheet_rows rows;
   if (!rows.grow()) return 1;
   std::int64_t row_fill = 0;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
@@ -179,17 +125,14 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
       if (!rows.grow()) return 1;
       row_fill = 1;
       rows.adopt_last(std::move(image));
-    } else if (cat_bmp(*image, rows[rows.size() - 1], 0) != 0) {
+    } else if (rows.append_to_last(*image) != 0) {
       return 1;
     }
   }
   if (!options.output_named) return 0;
 
-  bitmap& sheet = rows[0];
-  for (std::size_t k = 1; k < rows.size(); ++k) {
-    if (cat_bmp(rows[k], sheet, 1) != 0) return 1;
-    rows.drop(k);
-  }
+  if (rows.stack() != 0) return 1;
+  const bitmap& sheet = rows.row(0);
   if (options.output_tim) {
     to_both("\no Writing TIM file: %s", options.output_name.c_str());
     // A sheet the format cannot hold has been reported; the run failed.

@@ -4,6 +4,7 @@
 
 #include "image/alloc.h"
 #include "image/report.h"
+#include "ops/compact.h"
 
 namespace brinzel {
 
@@ -83,29 +84,19 @@ int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
   const std::uint32_t rows_below = height - 1 - area.bottom;
   const std::uint32_t cols_right = width - 1 - area.right;
 
+  // The progress shows the removals one by one, as remove_bmp_row and
+  // remove_bmp_col would take them: bottom rows from the last upward, then
+  // the top rows, each then at index 0; the same for the columns. They are
+  // carried out at once, in place, without obtaining memory.
   to_both("  Row ");
-  // Bottom rows first, from the last upward, so the indices still to come
-  // stay put; then the top rows, always at index 0.
-  for (std::uint32_t k = 0; k < rows_below; ++k) {
-    const std::uint32_t r = height - 1 - k;
-    show_progress(r);
-    if (remove_bmp_row(image, static_cast<std::int32_t>(r)) != 0) return 1;
-  }
-  for (std::uint32_t k = 0; k < area.top; ++k) {
-    show_progress(k);
-    if (remove_bmp_row(image, 0) != 0) return 1;
-  }
+  for (std::uint32_t k = 0; k < rows_below; ++k) show_progress(height - 1 - k);
+  for (std::uint32_t k = 0; k < area.top; ++k) show_progress(k);
+  keep_row_range(image, area.top, area.bottom - area.top + 1);
 
   to_both("Done...Col ");
-  for (std::uint32_t k = 0; k < cols_right; ++k) {
-    const std::uint32_t c = width - 1 - k;
-    show_progress(c);
-    if (remove_bmp_col(image, static_cast<std::int32_t>(c)) != 0) return 1;
-  }
-  for (std::uint32_t k = 0; k < area.left; ++k) {
-    show_progress(k);
-    if (remove_bmp_col(image, 0) != 0) return 1;
-  }
+  for (std::uint32_t k = 0; k < cols_right; ++k) show_progress(width - 1 - k);
+  for (std::uint32_t k = 0; k < area.left; ++k) show_progress(k);
+  keep_column_range(image, area.left, area.right - area.left + 1);
 
   to_both("Done...");
   return 0;

@@ -19,9 +19,11 @@ namespace brinzel {
 
 // In-place form: removes rows from the bottom, then from the top, then
 // columns from the right, then from the left, printing "  Row ", "Done...Col "
-// and "Done..." (console and log) and "%4d\b\b\b\b" progress (console only).
-// 0 when done; 1 when a removal failed (its message printed; the image may
-// then only be destroyed).
+// and "Done..." (console and log) and "%4d\b\b\b\b" progress for each
+// removal (console only). The removals are carried out together, in place
+// and in time linear in the pixels; they obtain no memory, so the result is
+// always 0. Removed rows are released; kept rows keep their blocks, which
+// may then be longer than the new width (see ops/compact.h).
 [[nodiscard]] int crop_bmp_slow(bitmap& image, const crop_rect& rect);
 
 // Removes row `index` (0 <= index < height). All-or-nothing: on failure

@@ -221,45 +221,31 @@ TEST(Crop, SlowFormShowsProgressOnTheConsoleOnly) {
   }
 }
 
-TEST(Crop, SlowFormStopsAtTheFirstFailedRemoval) {
-  // 3 x 10 cropped to column 1 of rows 2..6: row removals are allocations
-  // 1-3 (rows 9, 8, 7) and 4-5 (row 0 twice); then column 2 takes one
-  // allocation per remaining row (6-10), column 0 the next five (11-15).
+TEST(Crop, SlowFormWorksInPlaceWithoutMemory) {
+  // 3 x 10 cropped to column 1 of rows 2..6. Removing one line at a time
+  // took a row table per row (5) and a row per column and kept row (10),
+  // and stopped with "Could not allocate new pixel row array" or "NULL
+  // pointer returned for row %d" when one failed. The in-place form now
+  // moves what stays within the image's own blocks: with every allocation
+  // failing it completes, with the same progress, and the kept rows are the
+  // very blocks they were (the removed ones are released; the leak checker
+  // watches).
   const crop_rect rect{1, 1, 2, 6};
-  const std::string row_error = "\n-E- Could not allocate new pixel row array";
-  const std::string rows_done = "  Row " + progress({9, 8, 7, 0, 1}) + "Done...Col ";
-  struct failure_case {
-    const char* name;
-    std::uint64_t failing;
-    std::string console;
-    std::string log;
-  };
-  const failure_case cases[] = {
-      {"first bottom row", 1, "  Row " + progress({9}) + row_error, "  Row " + row_error},
-      {"second top row", 5, "  Row " + progress({9, 8, 7, 0, 1}) + row_error,
-       "  Row " + row_error},
-      {"right column, row 2", 8,
-       rows_done + progress({2}) + "\n-E- NULL pointer returned for row 2",
-       "  Row Done...Col \n-E- NULL pointer returned for row 2"},
-      {"left column, row 0", 11,
-       rows_done + progress({2, 0}) + "\n-E- NULL pointer returned for row 0",
-       "  Row Done...Col \n-E- NULL pointer returned for row 0"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    bitmap_ptr image = numbered_image(3, 10);
-    capture out;
-    alloc_faults::fail_at(c.failing);
-    const int result = crop_bmp_slow(*image, rect);
-    const std::uint64_t calls = alloc_faults::calls();
-    alloc_faults::reset();
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(calls, c.failing);
-    EXPECT_EQ(out.console(), c.console);
-    EXPECT_EQ(out.log(), c.log);
-    // The part-cropped image is only released; the leak checker watches this.
-    image.reset();
-  }
+  bitmap_ptr image = numbered_image(3, 10);
+  const snapshot before(*image);
+  capture out;
+  alloc_faults::fail_from(1);
+  const int result = crop_bmp_slow(*image, rect);
+  const std::uint64_t calls = alloc_faults::calls();
+  alloc_faults::reset();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(calls, 0u);
+  EXPECT_EQ(out.console(), "  Row " + progress({9, 8, 7, 0, 1}) + "Done...Col " + progress({2, 0}) + "Done...");
+  EXPECT_EQ(out.log(), "  Row Done...Col Done...");
+  EXPECT_EQ(pixels_of(*image), numbered_area(3, 1, 1, 2, 6));
+  EXPECT_EQ(std::vector<std::uint8_t*>(image->rows, image->rows + image->info.height),
+            std::vector<std::uint8_t*>(before.row_pointers.begin() + 2, before.row_pointers.begin() + 7));
+  EXPECT_EQ(other_fields(*image), before.fields);
 }
 
 TEST(RemoveRow, KeepsTheOtherRowsAndMovesThemUncopied) {

@@ -1,56 +1,59 @@
 #include "ops/resize.h"
 
-#include "ops/crop.h"
+#include "ops/compact.h"
 
 namespace brinzel {
 
 namespace {
 
-// Removes one line of an axis: remove_bmp_row or remove_bmp_col.
-using remove_line = int (*)(bitmap&, std::int32_t);
-
-// One halving pass: removes every line at an odd position of the axis as it
-// stands, keeping the even positions and the last line (n lines become
-// n / 2 + 1). `lines` is the axis' size field, re-read after each removal.
-int halve(bitmap& image, const std::uint32_t& lines, remove_line remove) {
-  for (std::uint32_t i = 1; i < lines - 1; ++i) {
-    if (remove(image, static_cast<std::int32_t>(i)) != 0) return 1;
+// The number of halving passes that bring `lines` down until the target is
+// more than half of what is left; each pass turns n lines into n / 2 + 1.
+std::uint32_t halving_passes(std::uint32_t lines, std::uint32_t target) {
+  std::uint32_t passes = 0;
+  while (target <= lines / 2) {
+    lines = lines / 2 + 1;
+    ++passes;
   }
-  return 0;
+  return passes;
 }
 
 // Removes n - target lines spread evenly, from just below the last line
 // toward line 0. The spacing and position are single-precision values,
-// rounded after every operation: which lines survive depends on it.
-// Each removed index is below the one before, so later indices never shift.
-int remove_spaced(bitmap& image, const std::uint32_t& lines, std::uint32_t target,
-                  remove_line remove) {
-  const std::uint32_t n = lines;
-  if (target >= n) return 0;
-  const float step =
-      static_cast<float>(static_cast<double>(n - 2) / static_cast<double>(n - target + 1));
-  float position = static_cast<float>(static_cast<double>(n - 1) - static_cast<double>(step));
-  while (target < lines) {
-    if (remove(image, static_cast<std::int32_t>(position)) != 0) return 1;
-    position = static_cast<float>(position - step);
+// rounded after every operation: which lines survive depends on it. Each
+// index counts the lines as they stand after the removals before it.
+void remove_spaced(bitmap& image, axis which, std::uint32_t target) {
+  line_remover remover(image, which);
+  const std::uint32_t n = remover.lines();
+  if (target < n) {
+    const float step =
+        static_cast<float>(static_cast<double>(n - 2) / static_cast<double>(n - target + 1));
+    float position = static_cast<float>(static_cast<double>(n - 1) - static_cast<double>(step));
+    while (target < remover.lines()) {
+      remover.remove(static_cast<std::uint32_t>(static_cast<std::int32_t>(position)));
+      position = static_cast<float>(position - step);
+    }
   }
-  return 0;
+  remover.finish();
 }
 
-// Brings one axis down to `target` lines (1 <= target <= lines).
-int reduce_axis(bitmap& image, const std::uint32_t& lines, std::uint32_t target,
-                remove_line remove) {
+// Brings one axis down to `target` lines (1 <= target <= lines): halving
+// passes while the target is at most half the lines, then one spaced pass.
+void reduce_axis(bitmap& image, axis which, std::uint32_t target) {
+  const std::uint32_t lines = which == axis::rows ? image.info.height : image.info.width;
   if (target == 1) {
     // Halving never goes below two lines; keep only line 0.
-    while (lines > 1) {
-      if (remove(image, static_cast<std::int32_t>(lines - 1)) != 0) return 1;
-    }
-    return 0;
+    if (which == axis::rows)
+      keep_row_range(image, 0, 1);
+    else
+      keep_column_range(image, 0, 1);
+    return;
   }
-  while (target <= lines / 2) {
-    if (halve(image, lines, remove) != 0) return 1;
-  }
-  return remove_spaced(image, lines, target, remove);
+  const std::uint32_t passes = halving_passes(lines, target);
+  if (which == axis::rows)
+    halve_rows(image, passes);
+  else
+    halve_columns(image, passes);
+  remove_spaced(image, which, target);
 }
 
 // A target takes effect only when it is at least 1 and no larger than the
@@ -67,15 +70,9 @@ int resize_bmp(bitmap& image, std::int32_t height_target, std::int32_t width_tar
   static_cast<void>(mode);  // only one way of resizing exists; every mode means it
   const bool rows = applies(height_target, image.info.height);
   const bool cols = applies(width_target, image.info.width);
-  // Rows first, so the column removals run over the reduced number of rows.
-  if (rows && reduce_axis(image, image.info.height, static_cast<std::uint32_t>(height_target),
-                          remove_bmp_row) != 0) {
-    return 1;
-  }
-  if (cols && reduce_axis(image, image.info.width, static_cast<std::uint32_t>(width_target),
-                          remove_bmp_col) != 0) {
-    return 1;
-  }
+  // Rows first, so the columns are moved in the reduced number of rows.
+  if (rows) reduce_axis(image, axis::rows, static_cast<std::uint32_t>(height_target));
+  if (cols) reduce_axis(image, axis::columns, static_cast<std::uint32_t>(width_target));
   return 0;
 }
 

@@ -1,12 +1,14 @@
 #include "ops/resize.h"
 
 #include <climits>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "ops/crop.h"
 #include "support.h"
 
 namespace brinzel {
@@ -103,16 +105,102 @@ TEST(Resize, KeepsTheSameLinesOnEitherAxis) {
   }
 }
 
-TEST(Resize, ReducesRowsBeforeColumnsInOneCall) {
+// The removal sequence as single-line removals, one call of remove_bmp_row
+// or remove_bmp_col each: the definition that resize_bmp's one-pass
+// compaction must reproduce line for line.
+int resize_by_single_removals(bitmap& image, std::int32_t height_target, std::int32_t width_target) {
+  using remover = int (*)(bitmap&, std::int32_t);
+  auto reduce = [&image](std::uint32_t& lines, std::uint32_t target, remover remove) {
+    if (target == 1) {
+      while (lines > 1)
+        if (remove(image, static_cast<std::int32_t>(lines - 1)) != 0) return 1;
+      return 0;
+    }
+    while (target <= lines / 2) {
+      for (std::uint32_t i = 1; i < lines - 1; ++i)
+        if (remove(image, static_cast<std::int32_t>(i)) != 0) return 1;
+    }
+    const std::uint32_t n = lines;
+    if (target >= n) return 0;
+    const float step = static_cast<float>(static_cast<double>(n - 2) / static_cast<double>(n - target + 1));
+    float position = static_cast<float>(static_cast<double>(n - 1) - static_cast<double>(step));
+    while (target < lines) {
+      if (remove(image, static_cast<std::int32_t>(position)) != 0) return 1;
+      position = static_cast<float>(position - step);
+    }
+    return 0;
+  };
+  if (height_target > 0 && static_cast<std::uint32_t>(height_target) <= image.info.height &&
+      reduce(image.info.height, static_cast<std::uint32_t>(height_target), remove_bmp_row) != 0)
+    return 1;
+  if (width_target > 0 && static_cast<std::uint32_t>(width_target) <= image.info.width &&
+      reduce(image.info.width, static_cast<std::uint32_t>(width_target), remove_bmp_col) != 0)
+    return 1;
+  return 0;
+}
+
+using pixel_rows = std::vector<std::vector<std::uint8_t>>;
+
+pixel_rows pixels_of(const bitmap& image) {
+  pixel_rows rows;
+  for (std::uint32_t y = 0; y < image.info.height; ++y)
+    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
+  return rows;
+}
+
+TEST(Resize, RemovesWhatSingleRemovalsWouldForEverySizeAndTarget) {
+  // Every target of every size up to 70 lines, and the targets near the
+  // edges of the passes for some larger sizes. Each line carries its index
+  // in two bytes across the other axis, so a line taken from a wrong place
+  // shows.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cases;
+  for (std::uint32_t n = 1; n <= 70; ++n)
+    for (std::uint32_t t = 1; t <= n; ++t) cases.emplace_back(n, t);
+  for (std::uint32_t n : {255u, 256u, 257u, 1000u, 1025u, 4097u})
+    for (std::uint32_t t : {1u, 2u, 3u, n / 4, n / 4 + 1, n / 2, n / 2 + 1, n / 2 + 2, n * 3 / 4, n - 1, n})
+      cases.emplace_back(n, t);
+  auto line_byte = [](std::uint32_t line, std::uint32_t which) { return which == 0 ? line & 0xFF : line >> 8; };
+  for (const auto& [n, t] : cases) {
+    SCOPED_TRACE(std::to_string(n) + " lines to " + std::to_string(t));
+    const auto target = static_cast<std::int32_t>(t);
+    {
+      auto pixel = [&](std::uint32_t x, std::uint32_t y) { return line_byte(x, y); };
+      bitmap_ptr image = test::make_bitmap_by(8, n, 2, pixel);
+      bitmap_ptr expected = test::make_bitmap_by(8, n, 2, pixel);
+      ASSERT_EQ(resize_bmp(*image, -1, target, 0), 0);
+      ASSERT_EQ(resize_by_single_removals(*expected, -1, target), 0);
+      ASSERT_EQ(image->info.width, t);
+      ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
+    }
+    {
+      auto pixel = [&](std::uint32_t x, std::uint32_t y) { return line_byte(y, x); };
+      bitmap_ptr image = test::make_bitmap_by(8, 2, n, pixel);
+      bitmap_ptr expected = test::make_bitmap_by(8, 2, n, pixel);
+      ASSERT_EQ(resize_bmp(*image, target, -1, 0), 0);
+      ASSERT_EQ(resize_by_single_removals(*expected, target, -1), 0);
+      ASSERT_EQ(image->info.height, t);
+      ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
+    }
+  }
+}
+
+TEST(Resize, ReducesBothAxesInOneCallWithoutMemory) {
+  // Removing lines one at a time took a row table per removed row and a new
+  // row per removed column and row (40 allocations here, any of which could
+  // fail); the compaction moves what stays within the blocks the image has.
   for (int mode : {0, 7}) {  // a nonzero mode resizes like mode 0
     SCOPED_TRACE("mode " + std::to_string(mode));
     bitmap_ptr image = test::make_bitmap_by(
         8, 10, 10, [](std::uint32_t x, std::uint32_t y) { return y * 16 + x; });
+    capture out;
+    alloc_faults::fail_from(1);
+    const int result = resize_bmp(*image, 6, 4, mode);
+    const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
-    ASSERT_EQ(resize_bmp(*image, 6, 4, mode), 0);
-    // 4 row removals (one table each), then 6 column removals over the 6
-    // remaining rows; columns first would take 6 * 10 + 4.
-    EXPECT_EQ(alloc_faults::calls(), 4u + 6u * 6u);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(out.console(), "");
+    EXPECT_EQ(out.log(), "");
     const lines kept_rows{0, 1, 3, 6, 8, 9};
     const lines kept_cols{0, 2, 8, 9};
     ASSERT_EQ(image->info.height, kept_rows.size());
@@ -123,37 +211,38 @@ TEST(Resize, ReducesRowsBeforeColumnsInOneCall) {
   }
 }
 
-TEST(Resize, StopsAtTheFirstFailedRemoval) {
-  const std::string row_error = "\n-E- Could not allocate new pixel row array";
-  struct failure_case {
+TEST(Resize, CannotFailWhereSingleRemovalsCould) {
+  // The cases where a removal's allocation once failed part-way ("Could not
+  // allocate new pixel row array", "NULL pointer returned for row %d"): with
+  // every allocation failing, each now completes silently, and the removed
+  // rows are released (the leak checker watches).
+  struct resize_case {
     const char* name;
     std::uint32_t width, height;
     std::int32_t height_target, width_target;
-    std::uint64_t failing;
-    std::string message;
   };
-  const failure_case cases[] = {
-      {"first row of a spaced pass", 3, 10, 6, -1, 1, row_error},
-      {"third row of a halving pass", 3, 100, 2, -1, 3, row_error},
-      {"down to one row", 3, 5, 1, -1, 2, row_error},
-      {"first column, row 1", 10, 3, -1, 6, 2, "\n-E- NULL pointer returned for row 1"},
-      // Rows take allocations 1-4, each column 6 more: 13 is row 2 of the
-      // second column.
-      {"columns after rows", 10, 10, 6, 4, 13, "\n-E- NULL pointer returned for row 2"},
+  const resize_case cases[] = {
+      {"spaced pass on rows", 3, 10, 6, -1},
+      {"halving passes on rows", 3, 100, 2, -1},
+      {"down to one row", 3, 5, 1, -1},
+      {"spaced pass on columns", 10, 3, -1, 6},
+      {"columns after rows", 10, 10, 6, 4},
+      {"down to one column", 9, 4, -1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr image = test::make_filled(8, c.width, c.height, 1);
     capture out;
-    alloc_faults::fail_at(c.failing);
+    alloc_faults::fail_from(1);
     const int result = resize_bmp(*image, c.height_target, c.width_target, 0);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(calls, c.failing);
-    EXPECT_EQ(out.console(), c.message);
-    EXPECT_EQ(out.log(), c.message);
-    image.reset();  // only release is allowed now; the leak checker watches it
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(calls, 0u);
+    EXPECT_EQ(out.console(), "");
+    EXPECT_EQ(out.log(), "");
+    EXPECT_EQ(image->info.height, c.height_target > 0 ? static_cast<std::uint32_t>(c.height_target) : c.height);
+    EXPECT_EQ(image->info.width, c.width_target > 0 ? static_cast<std::uint32_t>(c.width_target) : c.width);
   }
 }
 

@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""End-to-end comparison of brinzel with the closest ImageMagick pipeline.
+
+Generates its own frames in a temporary directory, runs each job with
+brinzel and with ImageMagick (/usr/bin/convert, /usr/bin/montage), checks
+that both give the same pixels where the jobs are equivalent, and prints
+for each job the wall-time ratio brinzel/ImageMagick and the peak resident
+set size of both (GNU time -v).
+
+    /usr/bin/python3 bench/compare.py [--brinzel build/release/brinzel] [--repeat 3]
+
+Where the jobs are equivalent:
+  rows8, onerow   equal-size frames placed in rows: the same picture, so the
+                  RGB pixels of both sheets are compared byte for byte.
+  shrink          both delete rows and columns, but -sample picks other lines
+                  than brinzel's spaced removal: only the size is compared.
+  crop-tim        trimming by a fuzz distance from black, then -sample to
+                  256 rows, placed in rows of 8. ImageMagick writes no TIM,
+                  so it writes a BMP; the frames are drawn so that both trim
+                  to the same rectangle, and only the sheet size is compared
+                  (-sample again picks other rows).
+"""
+
+import argparse
+import os
+import re
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+CONVERT = "/usr/bin/convert"
+MONTAGE = "/usr/bin/montage"
+GNU_TIME = "/usr/bin/time"
+
+
+def palette():
+    """256 entries (r, g, b): 0 black, 1 near black, the rest bright."""
+    entries = [(0, 0, 0), (3, 3, 3)]
+    for i in range(2, 256):
+        entries.append((64 + (i * 37) % 192, 64 + (i * 101) % 192, 64 + (i * 53) % 192))
+    return entries
+
+
+def write_bmp(path, width, rows):
+    """An 8-bit palette BMP; `rows` are bytes objects, top row first."""
+    stride = (width + 3) // 4 * 4
+    pad = bytes(stride - width)
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette())
+    offset = 14 + 40 + len(table)
+    size = offset + stride * len(rows)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", size, 0, 0, offset))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, len(rows), 1, 8, 0, stride * len(rows), 2835, 2835, 256, 256))
+        f.write(table)
+        for row in reversed(rows):
+            f.write(row)
+            f.write(pad)
+
+
+def pattern(length, seed):
+    """A long periodic run of bright indices (2..255) to slice rows from."""
+    return bytes(2 + (i * 7 + seed * 31 + (i // 97) * 13) % 254 for i in range(length))
+
+
+def plain_frames(directory, count, side):
+    base = pattern(side * 4 + 4096, 1)
+    for k in range(count):
+        rows = []
+        for y in range(side):
+            start = (y * 13 + k * 211) % 4096
+            rows.append(base[start:start + side])
+        write_bmp(os.path.join(directory, "f%04d.bmp" % (k + 1)), side, rows)
+
+
+def bordered_frames(directory, count, side, inner_w, inner_h):
+    """Black frames with near-black specks and a bright rectangle of
+    inner_w x inner_h at a position that differs from frame to frame."""
+    base = pattern(side * 4 + 4096, 2)
+    for k in range(count):
+        left = 16 + (k % 8) * 9
+        top = 20 + (k % 5) * 11
+        rows = []
+        for y in range(side):
+            row = bytearray(side)
+            for x in range((y * 5 + k) % 23, side, 41):
+                row[x] = 1  # within 10 of black: keyed out like black
+            if top <= y < top + inner_h:
+                start = (y * 13 + k * 211) % 4096
+                row[left:left + inner_w] = base[start:start + inner_w]
+            rows.append(bytes(row))
+        write_bmp(os.path.join(directory, "f%04d.bmp" % (k + 1)), side, rows)
+
+
+def measure(command, directory):
+    """Runs once under GNU time: (seconds, peak RSS in KiB, stdout)."""
+    start = time.perf_counter()
+    done = subprocess.run([GNU_TIME, "-v"] + command, cwd=directory, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("failed: %s\n%s\n%s" % (" ".join(command), done.stdout.decode(errors="replace"),
+                                          done.stderr.decode(errors="replace")))
+    match = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
+    return seconds, int(match.group(1)), done.stdout
+
+
+def best_of(command, directory, output, repeat):
+    """Median wall time and the largest peak RSS over `repeat` runs."""
+    times, peaks = [], []
+    for _ in range(repeat):
+        path = os.path.join(directory, output)
+        if os.path.exists(path):
+            os.remove(path)
+        seconds, peak, _ = measure(command, directory)
+        times.append(seconds)
+        peaks.append(peak)
+    return statistics.median(times), max(peaks)
+
+
+def rgb_of(path):
+    """(width, height, RGB bytes) of any image ImageMagick reads."""
+    size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True,
+                          stdout=subprocess.PIPE).stdout.split()
+    pixels = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE).stdout
+    return int(size[0]), int(size[1]), pixels
+
+
+def tim_size(path):
+    """(width, height) of an 8-bit TIM: pixel block width is in 16-bit units."""
+    with open(path, "rb") as f:
+        data = f.read()
+    clut_length = struct.unpack_from("<I", data, 8)[0]
+    block = 8 + clut_length
+    half_width, height = struct.unpack_from("<HH", data, block + 8)
+    return half_width * 2, height
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser.add_argument("--brinzel", default=os.path.join(here, "..", "build", "release", "brinzel"))
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args()
+    brinzel = os.path.abspath(args.brinzel)
+    for tool in (brinzel, CONVERT, MONTAGE, GNU_TIME):
+        if not os.access(tool, os.X_OK):
+            sys.exit("missing: " + tool)
+
+    frames = ["f%04d.bmp" % (k + 1) for k in range(64)]
+    rows_of_8 = []
+    for r in range(8):
+        rows_of_8 += ["("] + frames[r * 8:r * 8 + 8] + ["-trim", "+repage", "-sample", "400x256!", "+append", ")"]
+    jobs = [
+        ("rows8", "64 frames 256x256, rows of 8", lambda d: plain_frames(d, 64, 256),
+         ["-r8", "-f", "f0001.bmp+", "--", "sheet.bmp"],
+         [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "pixels"),
+        ("onerow", "64 frames 64x64, one row", lambda d: plain_frames(d, 64, 64),
+         ["-f", "f0001.bmp+", "--", "sheet.bmp"],
+         [CONVERT] + frames + ["+append", "im.bmp"], "pixels"),
+        ("shrink", "one 4096x4096 frame to 1024x1024", lambda d: plain_frames(d, 1, 4096),
+         ["-h1024", "-w1024", "-f", "f0001.bmp", "--", "sheet.bmp"],
+         [CONVERT, "f0001.bmp", "-sample", "1024x1024!", "im.bmp"], "size"),
+        ("crop-tim", "64 frames 512x512, -ci -crb -t10 -h256 -r8, TIM", lambda d: bordered_frames(d, 64, 512, 400, 384),
+         ["-ci", "-crb", "-t10", "-h256", "-r8", "-f", "f0001.bmp+", "--", "sheet.tim"],
+         [CONVERT, "-fuzz", "4%"] + rows_of_8 + ["-append", "im.bmp"], "size"),
+    ]
+
+    print("%-9s %-48s %9s %9s %7s %10s %10s %7s  %s" % ("job", "what", "brinzel", "IM", "ratio", "RSS b KiB",
+                                                       "RSS IM KiB", "ratio", "check"))
+    for name, what, make, ours, theirs, check in jobs:
+        with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+            make(directory)
+            output = ours[-1]
+            ours_time, ours_peak = best_of([brinzel] + ours, directory, output, args.repeat)
+            im_time, im_peak = best_of(theirs, directory, "im.bmp", args.repeat)
+            ours_path = os.path.join(directory, output)
+            im_path = os.path.join(directory, "im.bmp")
+            if check == "pixels":
+                same = rgb_of(ours_path) == rgb_of(im_path)
+                verdict = "same pixels" if same else "PIXELS DIFFER"
+            else:
+                ours_size = tim_size(ours_path) if output.endswith(".tim") else rgb_of(ours_path)[:2]
+                im_size = rgb_of(im_path)[:2]
+                verdict = ("same size %dx%d" % ours_size) if ours_size == im_size else (
+                    "SIZE DIFFERS %s / %s" % (ours_size, im_size))
+            print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
+                name, what, ours_time, im_time, ours_time / im_time, ours_peak, im_peak, ours_peak / im_peak,
+                verdict))
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,281 @@
+// Micro-benchmarks of the image operations at 256², 1024² and 4096² pixels
+// and of assembling sheets of 16, 64 and 256 frames. Each reports the time
+// per pixel handled ("per_pixel"): the costs are meant to be linear, so that
+// figure should stay flat as the size grows.
+//
+//   cmake --workflow --preset bench && ./build/bench/bench/brinzel_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/sheet.h"
+#include "image/alloc.h"
+#include "image/bitmap.h"
+#include "image/bmp.h"
+#include "image/report.h"
+#include "image/tim.h"
+#include "ops/concat.h"
+#include "ops/convert.h"
+#include "ops/crop.h"
+#include "ops/detect.h"
+#include "ops/resize.h"
+
+namespace brinzel {
+namespace {
+
+// A 256-colour palette: entry 0 black, the rest spread over the cube.
+void fill_palette(color_entry* table) {
+  for (int i = 0; i < 256; ++i) {
+    table[i] = color_entry{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i * 3), 0};
+  }
+  table[0] = color_entry{0, 0, 0, 0};
+}
+
+// An 8-bit width x height record. With a border, a frame `border` pixels
+// wide is 0 (black) and the inside holds non-zero indices; without, the
+// picture is a pattern of every index.
+bitmap_ptr make_image(std::uint32_t width, std::uint32_t height, std::uint32_t border = 0) {
+  bitmap_ptr image(allocate<bitmap>(1));
+  if (!image) std::abort();
+  image->file.type = 0x4D42;
+  image->info.planes = 1;
+  image->info.bit_count = 8;
+  image->info.header_size = 40;
+  image->color_info = allocate<color_entry>(256);
+  image->rows = allocate<std::uint8_t*>(height);
+  if (image->color_info == nullptr || image->rows == nullptr) std::abort();
+  fill_palette(image->color_info);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    image->rows[y] = allocate<std::uint8_t>(width);
+    if (image->rows[y] == nullptr) std::abort();
+    image->info.height = y + 1;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const bool inside = x >= border && y >= border && x + border < width && y + border < height;
+      const std::uint32_t value = (x * 7 + y * 13) & 0xFF;
+      image->rows[y][x] = static_cast<std::uint8_t>(border == 0 ? value : inside ? 1 + value % 255 : 0);
+    }
+  }
+  image->info.width = width;
+  return image;
+}
+
+void report_per_pixel(benchmark::State& state, double pixels) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
+  state.counters["per_pixel"] = benchmark::Counter(
+      pixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+std::uint32_t side(const benchmark::State& state) { return static_cast<std::uint32_t>(state.range(0)); }
+
+// Operations that change the image run on a fresh copy each time; making
+// it is not timed.
+template <class Operation>
+void run_on_fresh_images(benchmark::State& state, std::uint32_t border, Operation operation) {
+  const std::uint32_t n = side(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    bitmap_ptr image = make_image(n, n, border);
+    state.ResumeTiming();
+    if (operation(*image) != 0) state.SkipWithError("operation failed");
+    benchmark::DoNotOptimize(image->rows);
+    state.PauseTiming();
+    image.reset();
+    state.ResumeTiming();
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+// 3/8 of the lines remain: one halving pass, then a spaced pass.
+void BM_ResizeRows(benchmark::State& state) {
+  const auto target = static_cast<std::int32_t>(side(state) * 3 / 8);
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, target, -1, 0); });
+}
+
+void BM_ResizeColumns(benchmark::State& state) {
+  const auto target = static_cast<std::int32_t>(side(state) * 3 / 8);
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, -1, target, 0); });
+}
+
+// An eighth of each edge is cut away.
+crop_rect inner_rect(std::uint32_t n) { return crop_rect{n / 8, n - 1 - n / 8, n / 8, n - 1 - n / 8}; }
+
+void BM_CropFast(benchmark::State& state) {
+  const crop_rect rect = inner_rect(side(state));
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return crop_bmp(image, rect); });
+}
+
+void BM_CropSlow(benchmark::State& state) {
+  const crop_rect rect = inner_rect(side(state));
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return crop_bmp_slow(image, rect); });
+}
+
+void BM_Convert(benchmark::State& state) {
+  const std::uint32_t n = side(state);
+  bitmap_ptr image = make_image(n, n);
+  for (auto _ : state) {
+    convert_tolerance(*image, 2, 60);
+    benchmark::DoNotOptimize(image->rows[0][0]);
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+void BM_Detect(benchmark::State& state) {
+  const std::uint32_t n = side(state);
+  bitmap_ptr image = make_image(n, n, n / 8);
+  for (auto _ : state) {
+    crop_rect_ptr rect = get_crop_rect(*image, 2, 20, 0, 0);
+    if (!rect) state.SkipWithError("no rectangle");
+    benchmark::DoNotOptimize(rect.get());
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+struct file_closer {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+void BM_ReadBmp(benchmark::State& state) {
+  const std::uint32_t n = side(state);
+  file_ptr file(std::tmpfile());
+  if (!file) std::abort();
+  (void)write_bitmap_file(*make_image(n, n), file.get());
+  std::fflush(file.get());
+  for (auto _ : state) {
+    bitmap_ptr image(read_bitmap_file(file.get()));
+    if (!image) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(image.get());
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+void BM_WriteBmp(benchmark::State& state) {
+  const std::uint32_t n = side(state);
+  bitmap_ptr image = make_image(n, n);
+  file_ptr file(std::tmpfile());
+  if (!file) std::abort();
+  for (auto _ : state) {
+    (void)write_bitmap_file(*image, file.get());
+    std::fflush(file.get());
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+void BM_WriteTim(benchmark::State& state) {
+  const std::uint32_t n = side(state);
+  bitmap_ptr image = make_image(n, n);
+  file_ptr file(std::tmpfile());
+  if (!file) std::abort();
+  for (auto _ : state) {
+    if (write_bmp_to_tim(*image, file.get()) != 0) state.SkipWithError("write failed");
+    std::fflush(file.get());
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+// Frames for the joining benchmarks: 64 x 64 each.
+constexpr std::uint32_t frame_side = 64;
+
+std::vector<bitmap_ptr> make_frames(std::size_t count) {
+  std::vector<bitmap_ptr> frames;
+  for (std::size_t i = 0; i < count; ++i) frames.push_back(make_image(frame_side, frame_side));
+  return frames;
+}
+
+// Joins frames the way the driver once did (kept to compare with): every frame onto its row with
+// cat_bmp (cat_type 0), then every row below the sheet (cat_type 1). The
+// frames are copies made before the clock runs; the first frame of each
+// row becomes the row.
+void join_with_cat_bmp(benchmark::State& state, std::size_t per_row) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<bitmap_ptr> frames = make_frames(count);
+    state.ResumeTiming();
+    std::vector<bitmap_ptr> rows;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i % per_row == 0) {
+        rows.push_back(std::move(frames[i]));
+      } else {
+        if (cat_bmp(*frames[i], *rows.back(), 0) != 0) state.SkipWithError("join failed");
+        frames[i].reset();
+      }
+    }
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      if (cat_bmp(*rows[k], *rows[0], 1) != 0) state.SkipWithError("stack failed");
+      rows[k].reset();
+    }
+    benchmark::DoNotOptimize(rows[0]->rows);
+    state.PauseTiming();
+    rows.clear();
+    state.ResumeTiming();
+  }
+  report_per_pixel(state, double(count) * frame_side * frame_side);
+}
+
+// Joins frames as the driver does: sheet_rows, a row's first frame moved
+// in, the others placed to its right, the rows stacked at the end.
+void join_with_sheet_rows(benchmark::State& state, std::size_t per_row) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<bitmap_ptr> frames = make_frames(count);
+    state.ResumeTiming();
+    {
+      sheet_rows rows;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i % per_row == 0) {
+          if (!rows.grow()) state.SkipWithError("no row");
+          rows.adopt_last(std::move(frames[i]));
+        } else {
+          if (rows.append_to_last(*frames[i]) != 0) state.SkipWithError("join failed");
+          frames[i].reset();
+        }
+      }
+      if (rows.stack() != 0) state.SkipWithError("stack failed");
+      benchmark::DoNotOptimize(rows.row(0).rows);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  report_per_pixel(state, double(count) * frame_side * frame_side);
+}
+
+void BM_JoinCatBmpRowsOf8(benchmark::State& state) { join_with_cat_bmp(state, 8); }
+void BM_JoinCatBmpOneRow(benchmark::State& state) { join_with_cat_bmp(state, SIZE_MAX); }
+void BM_JoinRowsOf8(benchmark::State& state) { join_with_sheet_rows(state, 8); }
+void BM_JoinOneRow(benchmark::State& state) { join_with_sheet_rows(state, SIZE_MAX); }
+
+#define BRINZEL_SIZES ->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)
+#define BRINZEL_FRAMES ->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)
+
+BENCHMARK(BM_ResizeRows) BRINZEL_SIZES;
+BENCHMARK(BM_ResizeColumns) BRINZEL_SIZES;
+BENCHMARK(BM_CropFast) BRINZEL_SIZES;
+BENCHMARK(BM_CropSlow) BRINZEL_SIZES;
+BENCHMARK(BM_Convert) BRINZEL_SIZES;
+BENCHMARK(BM_Detect) BRINZEL_SIZES;
+BENCHMARK(BM_ReadBmp) BRINZEL_SIZES;
+BENCHMARK(BM_WriteBmp) BRINZEL_SIZES;
+BENCHMARK(BM_WriteTim) BRINZEL_SIZES;
+BENCHMARK(BM_JoinCatBmpRowsOf8) BRINZEL_FRAMES;
+BENCHMARK(BM_JoinCatBmpOneRow) BRINZEL_FRAMES;
+BENCHMARK(BM_JoinRowsOf8) BRINZEL_FRAMES;
+BENCHMARK(BM_JoinOneRow) BRINZEL_FRAMES;
+
+}  // namespace
+}  // namespace brinzel
+
+int main(int argc, char** argv) {
+  // Messages and progress counters of the operations go nowhere.
+  brinzel::console = std::fopen("/dev/null", "w");
+  if (brinzel::console == nullptr) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
