@@ -43,6 +43,7 @@
 #include "image/tim.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "image/byte_order.h"
 #include "image/report.h"
@@ -87,16 +88,22 @@ std::uint16_t clut_value(const color_entry& c) {
   return static_cast<std::uint16_t>((c.red >> 3) | ((c.green >> 3) << 5) | ((c.blue >> 3) << 10));
 }
 
-// The unit holding columns x .. x + pixels_per_unit - 1 of `row`; the
-// leftmost pixel takes the lowest bits, columns past `width` are 0.
-std::uint16_t pixel_unit(const std::uint8_t* row, std::uint32_t width, std::uint32_t x,
-                         std::uint32_t pixels_per_unit) {
-  const std::uint32_t bits = 16 / pixels_per_unit;
-  const std::uint32_t mask = (1u << bits) - 1;
-  std::uint32_t unit = 0;
-  for (std::uint32_t i = 0; i < pixels_per_unit && x + i < width; ++i)
-    unit |= (row[x + i] & mask) << (bits * i);
-  return static_cast<std::uint16_t>(unit);
+// The widest row the format can hold: 65535 units of two bytes.
+std::uint8_t row_bytes[tim_max_field * 2];
+
+// Packs `row` into `units` little-endian units in row_bytes: the leftmost
+// pixel of a unit takes its lowest bits, columns past `width` are 0.
+void pack_row(const std::uint8_t* row, std::uint32_t width, std::uint32_t units,
+              std::uint32_t pixels_per_unit) {
+  const std::size_t size = static_cast<std::size_t>(units) * 2;
+  if (pixels_per_unit == 2) {  // 8 bits: the unit's low byte comes first in the file
+    std::memcpy(row_bytes, row, width);
+    std::memset(row_bytes + width, 0, size - width);
+    return;
+  }
+  std::memset(row_bytes, 0, size);
+  for (std::uint32_t x = 0; x < width; ++x)  // 4 bits: low nibble first
+    row_bytes[x / 2] |= static_cast<std::uint8_t>((row[x] & 0x0F) << (4 * (x % 2)));
 }
 
 }  // namespace
@@ -154,8 +161,8 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   write_u16(stream, static_cast<std::uint16_t>(height));  // image height
 
   for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
-    for (std::uint32_t x = 0; x < width; x += depth.pixels_per_unit)
-      write_u16(stream, pixel_unit(image.rows[y], width, x, depth.pixels_per_unit));
+    pack_row(image.rows[y], width, static_cast<std::uint32_t>(units), depth.pixels_per_unit);
+    std::fwrite(row_bytes, 2, units, stream);
   }
   return 0;
 }
