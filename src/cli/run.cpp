@@ -40,6 +40,26 @@ bool output_is_an_input(const std::string& output, const std::vector<std::string
   return false;
 }
 
+// The first intermediate file (conv####.bmp, crop####.bmp, resz####.bmp)
+// the run would write that is the same file as one of its inputs, or ""
+// when there is none. Such a file would be replaced without a question,
+// before or after the input is read for the sheet.
+std::string intermediate_that_is_an_input(const run_options& options,
+                                          const std::vector<std::string>& inputs) {
+  if (!options.intermediate) return "";
+  std::vector<const char*> prefixes;
+  if (options.convert) prefixes.push_back("conv");
+  if (options.crop) prefixes.push_back("crop");
+  if (options.height_given || options.width_given) prefixes.push_back("resz");
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    for (const char* prefix : prefixes) {
+      const std::string name = cat_num(prefix, static_cast<std::uint32_t>(k)) + ".bmp";
+      if (output_is_an_input(name, inputs)) return name;
+    }
+  }
+  return "";
+}
+
 // Opens the output file for writing, asking first when it exists.
 // Null after a declined question or an error (the message is printed).
 file_ptr open_output(const std::string& name, const std::vector<std::string>& inputs) {
@@ -152,6 +172,11 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
 
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
+  const std::string overwritten = intermediate_that_is_an_input(options, parsed.input_names);
+  if (!overwritten.empty()) {
+    to_console("\n-E- Intermediate file %s is also an input file", overwritten.c_str());
+    return 1;
+  }
   file_ptr output;
   if (options.output_named) {
     output = open_output(options.output_name, parsed.input_names);

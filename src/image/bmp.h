@@ -40,8 +40,10 @@ constexpr std::uint32_t bmp_file_header_size = 14;
 constexpr std::uint32_t bmp_info_header_size = 40;
 constexpr std::uint32_t bmp_color_entry_size = 4;
 
-// The most rows the reader accepts for an image of width 0 (see reader).
+// The most rows the reader accepts for an image of width 0, and the most
+// columns for an image of height 0 (see reader).
 constexpr std::uint32_t bmp_max_rows_without_pixels = 65535;
+constexpr std::uint32_t bmp_max_columns_without_pixels = 65535;
 
 // Bytes one stored pixel row takes: width pixels at bit_count (4 or 8) bits,
 // rounded up to a whole number of 4-byte groups. 64-bit so it cannot overflow.
@@ -82,8 +84,10 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //       accepted.
 //   "\n-E- NULL pointer returned for pixel row array"
 //       Also for a zero-width image of more than bmp_max_rows_without_pixels
-//       rows: such a file needs no pixel bytes, so its size cannot bound the
-//       row table it asks for.
+//       rows, and for a zero-height image of more than
+//       bmp_max_columns_without_pixels columns: such a file needs no pixel
+//       bytes, so its size cannot bound the row table it asks for, nor the
+//       rows that joining it to another image would take.
 //   "\n-E- NULL pointer returned for row %u" then "\n    %llu kb allocated
 //       before NULL" (kilobytes of the rows allocated before, rounded down)
 // Two-piece messages go piece by piece to the console, then to the log.

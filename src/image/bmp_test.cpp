@@ -249,6 +249,7 @@ TEST(BmpReader, ImagesWithoutPixelsReadNoPixelData) {
       {"4-bit height 0", 4, 5, 0},
       {"8-bit 0 x 0", 8, 0, 0},
       {"width 0, most rows allowed", 8, 0, bmp_max_rows_without_pixels},
+      {"height 0, most columns allowed", 4, bmp_max_columns_without_pixels, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,6 +380,13 @@ TEST(BmpReader, HugeDimensionsInASmallFileFailBeforeAnyRowIsAllocated) {
       {"width 0, one row too many", 0, bmp_max_rows_without_pixels + 1, 1078,
        "\n-E- NULL pointer returned for pixel row array", 2},
       {"width 0, top-down 2^31 rows", 0, 0x80000000u, 1078,
+       "\n-E- NULL pointer returned for pixel row array", 2},
+      // Found by fuzzing: a header-only file claiming 2^30 columns and no
+      // rows was accepted, and joining it to any frame asked for rows of a
+      // gigabyte each.
+      {"height 0, one column too many", bmp_max_columns_without_pixels + 1, 0, 1078,
+       "\n-E- NULL pointer returned for pixel row array", 2},
+      {"height 0, 2^30 + 5 columns", 0x40000005u, 0, 1078,
        "\n-E- NULL pointer returned for pixel row array", 2},
   };
   bitmap_ptr source = make_bitmap(8, {"0"});

@@ -1,0 +1,85 @@
+// Shared by the fuzz targets: quiet output, reading a record from bytes, the
+// record's invariants and exact picture comparisons. A failed check prints
+// what failed and aborts, so libFuzzer keeps the input as a finding.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "image/bitmap.h"
+#include "image/bmp.h"
+#include "image/report.h"
+
+#define FUZZ_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : ::brinzel::fuzz::fail(#condition, __FILE__, __LINE__))
+
+namespace brinzel::fuzz {
+
+[[noreturn]] inline void fail(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+  std::abort();
+}
+
+// Sends the console and the log to /dev/null: the operations print on every
+// call, and millions of runs must not flood the terminal. The log stream is
+// set too, so that the log half of every message is exercised.
+inline void silence_output() {
+  static std::FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) fail("open /dev/null", __FILE__, __LINE__);
+  console = sink;
+  log_file = sink;
+}
+
+// Reads a BMP file held in memory; null when the reader refuses it.
+inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size) {
+  // fmemopen wants a writable buffer type but "rb" never writes to it.
+  std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+  if (stream == nullptr) return nullptr;
+  bitmap_ptr image(read_bitmap_file(stream));
+  std::fclose(stream);
+  return image;
+}
+
+// The invariants every record handed on must keep. Touches every pixel, so a
+// row shorter than `width` is an AddressSanitizer report.
+inline void check_record(const bitmap& image) {
+  FUZZ_CHECK(image.info.bit_count == 4 || image.info.bit_count == 8);
+  FUZZ_CHECK(image.info.compression == 0);
+  FUZZ_CHECK(image.color_info != nullptr);
+  FUZZ_CHECK(image.rows != nullptr);
+  const std::uint32_t entries = color_count(image.info.bit_count);
+  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+    FUZZ_CHECK(image.rows[y] != nullptr);
+    for (std::uint32_t x = 0; x < image.info.width; ++x) FUZZ_CHECK(image.rows[y][x] < entries);
+  }
+}
+
+// The picture of a record, kept outside it: size and pixels.
+struct picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::vector<std::uint8_t>> rows;
+
+  std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return rows[y][x]; }
+};
+
+inline picture picture_of(const bitmap& image) {
+  picture p;
+  p.width = image.info.width;
+  p.height = image.info.height;
+  for (std::uint32_t y = 0; y < p.height; ++y)
+    p.rows.emplace_back(image.rows[y], image.rows[y] + p.width);
+  return p;
+}
+
+inline bool same_picture(const bitmap& image, const picture& p) {
+  if (image.info.width != p.width || image.info.height != p.height) return false;
+  for (std::uint32_t y = 0; y < p.height; ++y)
+    for (std::uint32_t x = 0; x < p.width; ++x)
+      if (image.rows[y][x] != p.rows[y][x]) return false;
+  return true;
+}
+
+}  // namespace brinzel::fuzz

@@ -1,0 +1,144 @@
+// Writes the seed corpora of the fuzz targets, drawn with the test suite's
+// fixture builder: small files of both depths, the header variants the reader
+// accepts (longer info headers, short colour tables, a gap before the pixels,
+// top-down rows), pictures without pixels and files cut short; for the
+// operations target the same files behind parameter blocks that pick crop
+// types, tolerances, targets and allocation failures.
+//
+// Usage: brinzel_fuzz_seeds DIR   (writes DIR/read_bmp/ and DIR/operations/)
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/bmp.h"
+#include "support.h"
+
+using namespace brinzel;
+using bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// A palette with black at entry 0, near-black entries at 1 and 2 (distances
+// 5 and 13 from black) and numbered entries after them.
+std::vector<color_entry> keyed_palette(std::uint32_t count) {
+  std::vector<color_entry> palette = test::numbered_palette(count);
+  palette[0] = {0, 0, 0, 0};
+  palette[1] = {3, 4, 0, 0};
+  palette[2] = {5, 12, 0, 0};
+  return palette;
+}
+
+// Moves the pixel data `gap` bytes further back and records the new offset.
+bytes with_gap_before_pixels(bytes file, std::uint32_t gap) {
+  const std::uint32_t offset = test::get_u32(file, 10);
+  file.insert(file.begin() + offset, gap, 0xEE);
+  test::set_u32(file, 10, offset + gap);
+  return file;
+}
+
+// Lengthens the info header to `size` bytes (zeros after the 40 known ones).
+bytes with_info_header(bytes file, std::uint32_t size) {
+  const std::uint32_t extra = size - bmp_info_header_size;
+  file.insert(file.begin() + bmp_file_header_size + bmp_info_header_size, extra, 0);
+  test::set_u32(file, 14, size);
+  test::set_u32(file, 10, test::get_u32(file, 10) + extra);
+  return file;
+}
+
+// Keeps only the first `entries` colour-table entries, as `colors_used` says.
+bytes with_short_table(bytes file, std::uint32_t entries) {
+  const std::uint32_t full = (test::get_u32(file, 10) - 54) / 4;
+  file.erase(file.begin() + 54 + 4 * entries, file.begin() + 54 + 4 * full);
+  test::set_u32(file, 46, entries);
+  test::set_u32(file, 10, 54 + 4 * entries);
+  return file;
+}
+
+// The same picture stored top row first, with the height as 2^32 - rows.
+bytes top_down(const bitmap& image) {
+  std::vector<std::string> flipped = test::art_of(image);
+  std::reverse(flipped.begin(), flipped.end());
+  bytes file = test::encode_bmp(*test::make_bitmap(image.info.bit_count, flipped, test::palette_of(image)));
+  test::set_u32(file, 22, 0u - image.info.height);
+  return file;
+}
+
+bytes cut(bytes file, std::size_t dropped) {
+  file.resize(file.size() - dropped);
+  return file;
+}
+
+void write(const std::filesystem::path& dir, const std::string& name, const bytes& content) {
+  test::write_file((dir / name).string(), content);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  const std::filesystem::path reader_dir = root / "read_bmp";
+  const std::filesystem::path operations_dir = root / "operations";
+  std::filesystem::create_directories(reader_dir);
+  std::filesystem::create_directories(operations_dir);
+
+  // A figure on a black background with a near-black fringe, an odd width
+  // so that padding shows, in both depths.
+  const std::vector<std::string> figure = {
+      "000000000", "001111100", "012345210", "0016a6100", "001bcb100", "000201000", "000000000"};
+  const bitmap_ptr frame8 = test::make_bitmap(8, figure, keyed_palette(256));
+  const bitmap_ptr frame4 = test::make_bitmap(4, figure, keyed_palette(16));
+  const bitmap_ptr line8 = test::make_bitmap(8, {"0123456789abcdef0"}, keyed_palette(256));
+  const bitmap_ptr column4 = test::make_bitmap(4, {"0", "3", "0", "f", "2"}, keyed_palette(16));
+  const bitmap_ptr dot8 = test::make_bitmap(8, {"7"}, keyed_palette(256));
+  const bitmap_ptr no_rows4 = test::make_filled(4, 5, 0, 0, keyed_palette(16));
+  const bitmap_ptr no_columns8 = test::make_filled(8, 0, 3, 0, keyed_palette(256));
+
+  const std::vector<std::pair<std::string, bytes>> files = {
+      {"frame8", test::encode_bmp(*frame8)},
+      {"frame4", test::encode_bmp(*frame4)},
+      {"line8", test::encode_bmp(*line8)},
+      {"column4", test::encode_bmp(*column4)},
+      {"dot8", test::encode_bmp(*dot8)},
+      {"no_rows4", test::encode_bmp(*no_rows4)},
+      {"no_columns8", test::encode_bmp(*no_columns8)},
+      {"frame8_top_down", top_down(*frame8)},
+      {"frame4_top_down", top_down(*frame4)},
+      {"frame8_header124", with_info_header(test::encode_bmp(*frame8), 124)},
+      {"frame4_header108_short_table", with_short_table(with_info_header(test::encode_bmp(*frame4), 108), 12)},
+      {"frame8_short_table", with_short_table(test::encode_bmp(*frame8), 20)},
+      {"frame8_gap", with_gap_before_pixels(test::encode_bmp(*frame8), 6)},
+      {"frame4_cut_in_last_group", cut(test::encode_bmp(*frame4), 2)},
+      {"frame8_cut_at_rows", cut(test::encode_bmp(*frame8), 7 * 12)},
+  };
+  for (const auto& [name, content] : files) write(reader_dir, name + ".bmp", content);
+
+  // Parameter blocks for the operations target (layout in operations_fuzz.cpp).
+  const std::vector<std::pair<std::string, bytes>> blocks = {
+      {"black_t20_h4_w5", {2, 5, 0, 0, 4, 5, 0x16, 0x25, 0, 0}},
+      {"pixel_2_1_t0_h1_w1", {1, 0, 2, 1, 1, 1, 0xF3, 0x3F, 0, 0}},
+      {"entry0_negative_tolerance", {0, 0xFF, 0, 0, 0xFF, 0, 0x51, 0x62, 0, 0}},
+      {"fast_crop_fails", {2, 3, 0, 0, 3, 3, 0x12, 0x12, 1, 1}},
+      {"slow_crop_fails", {1, 2, 0, 0, 2, 2, 0x13, 0x13, 2, 3}},
+      {"resize_fails", {2, 3, 0, 0, 2, 3, 0x00, 0x00, 3, 2}},
+      {"join_fails", {2, 3, 0, 0, 2, 3, 0x00, 0x00, 4, 2}},
+  };
+  const char* images[] = {"frame8", "frame4", "line8", "column4", "dot8", "no_rows4", "no_columns8",
+                          "frame4_header108_short_table"};
+  for (const char* image : images) {
+    bytes file;
+    for (const auto& [name, content] : files)
+      if (name == image) file = content;
+    for (const auto& [block_name, block] : blocks) {
+      bytes seed = block;
+      seed.insert(seed.end(), file.begin(), file.end());
+      write(operations_dir, std::string(image) + "_" + block_name, seed);
+    }
+  }
+  return 0;
+}
