@@ -143,9 +143,10 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
       {"no memory at all", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=1"},
        "\n-E- Could not allocate memory for bitmap structure"},
       // 11 allocations in the colour-table pass (5 per read, 1 copy), 1 for
-      // the sheet's row table, 5 per read again: the 23rd is the join's.
+      // the sheet's row table, 5 per read again: the 23rd is the join's,
+      // which widens the row's first pixel row.
       {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=23"},
-       "\n-E- Could not allocate new pixel row array (cat_bmp)"},
+       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},
   };
   for (const failure& f : failures) {
     SCOPED_TRACE(f.name);
