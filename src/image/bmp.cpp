@@ -1,5 +1,6 @@
 #include "image/bmp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/alloc.h"
@@ -42,14 +43,16 @@ struct source {
   }
 
   void read(std::uint8_t* buffer, std::size_t count) {
-    std::memset(buffer, 0, count);
     std::size_t got = 0;
     if (position < size) {
       const std::uint64_t left = size - position;
       const std::size_t want = left < count ? static_cast<std::size_t>(left) : count;
       got = std::fread(buffer, 1, want, stream);
     }
-    if (got < count) ran_short = true;
+    if (got < count) {
+      std::memset(buffer + got, 0, count - got);
+      ran_short = true;
+    }
     position += count;
   }
 
@@ -74,6 +77,9 @@ std::uint64_t measure(std::FILE* stream) {
   if (end < 0 || std::fseek(stream, 0, SEEK_SET) != 0) return 0;
   return static_cast<std::uint64_t>(end);
 }
+
+// Scratch space for packing 4-bit rows on their way to the file.
+std::uint8_t write_chunk[65536];
 
 void report_end_of_file(std::uint32_t row, std::uint32_t column) {
   to_console("\n-E- End of file reached, Row=%u", row);
@@ -220,28 +226,31 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   ih.height = rows;
 
   file.seek(layout.start);
+  // Each stored row is read in one piece: the packed pixels straight into
+  // the row's own block, then the padding up to the next 4-byte boundary.
+  const std::uint64_t stride = groups_per_row * pixel_group_size;
+  const std::uint64_t packed = ih.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
   for (std::uint32_t file_row = 0; file_row < rows; ++file_row) {
     const std::uint32_t y = top_down ? file_row : rows - 1 - file_row;
+    // Cannot fire once the size test above has passed, unless the file
+    // shrank while it was being read.
+    if (file.ran_short) {
+      report_end_of_file(y, 0);
+      return nullptr;
+    }
     std::uint8_t* row = image->rows[y];
-    for (std::uint32_t x = 0; x < width; x += group_pixels) {
-      // Cannot fire once the size test above has passed, unless the file
-      // shrank while it was being read.
-      if (file.ran_short) {
-        report_end_of_file(y, x);
-        return nullptr;
+    file.read(row, static_cast<std::size_t>(packed));
+    std::uint8_t padding[pixel_group_size];
+    file.read(padding, static_cast<std::size_t>(stride - packed));
+    if (ih.bit_count == 4) {
+      // Unpack from the right, so that no packed byte is overwritten before
+      // it is read: byte i holds the pixels of columns 2i (high nibble) and
+      // 2i + 1 (low nibble).
+      for (std::uint64_t i = packed; i-- > 0;) {
+        const std::uint8_t both = row[i];
+        if (2 * i + 1 < width) row[2 * i + 1] = static_cast<std::uint8_t>(both & 0x0F);
+        row[2 * i] = static_cast<std::uint8_t>(both >> 4);
       }
-      std::uint8_t group[pixel_group_size];
-      file.read(group, sizeof group);
-      for (std::uint32_t k = 0; k < pixel_group_size; ++k) {
-        if (ih.bit_count == 8) {
-          if (x + k < width) row[x + k] = group[k];
-        } else {
-          const std::uint32_t left = x + 2 * k;
-          if (left < width) row[left] = static_cast<std::uint8_t>(group[k] >> 4);
-          if (left + 1 < width) row[left + 1] = static_cast<std::uint8_t>(group[k] & 0x0F);
-        }
-      }
-      if (width - x <= group_pixels) break;  // x + group_pixels would wrap past 2^32
     }
   }
   return image.release();
@@ -292,29 +301,30 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
   }
 
   const std::uint32_t width = ih.width;
-  const std::uint32_t group_pixels = pixels_per_group(ih.bit_count);
+  const std::uint64_t packed = ih.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
+  const std::uint8_t padding[pixel_group_size] = {0, 0, 0, 0};
   for (std::uint32_t y = ih.height; y-- > 0;) {
     if (ih.bit_count != 8 && ih.bit_count != 4) {
       to_both("\n-E- The program can only read 8-bit or 4-bit BMP files");
       break;
     }
     const std::uint8_t* row = image.rows[y];
-    for (std::uint32_t x = 0; x < width; x += group_pixels) {
-      std::uint8_t group[pixel_group_size] = {0, 0, 0, 0};
-      for (std::uint32_t k = 0; k < pixel_group_size; ++k) {
-        if (ih.bit_count == 8) {
-          if (x + k < width) group[k] = row[x + k];
-        } else {
-          const std::uint32_t left = x + 2 * k;
-          std::uint8_t value = 0;
-          if (left < width) value = static_cast<std::uint8_t>((row[left] & 0x0F) << 4);
-          if (left + 1 < width) value = static_cast<std::uint8_t>(value | (row[left + 1] & 0x0F));
-          group[k] = value;
+    if (ih.bit_count == 8) {
+      std::fwrite(row, 1, width, stream);
+    } else {
+      // Two pixels a byte, the left one in the high nibble, packed a
+      // chunk at a time.
+      for (std::uint64_t start = 0; start < packed; start += sizeof write_chunk) {
+        const std::uint64_t end = std::min<std::uint64_t>(packed, start + sizeof write_chunk);
+        for (std::uint64_t i = start; i < end; ++i) {
+          const std::uint8_t left = row[2 * i] & 0x0F;
+          const std::uint8_t right = 2 * i + 1 < width ? row[2 * i + 1] & 0x0F : 0;
+          write_chunk[i - start] = static_cast<std::uint8_t>(left << 4 | right);
         }
+        std::fwrite(write_chunk, 1, static_cast<std::size_t>(end - start), stream);
       }
-      std::fwrite(group, sizeof group, 1, stream);
-      if (width - x <= group_pixels) break;  // x + group_pixels would wrap past 2^32
     }
+    std::fwrite(padding, 1, static_cast<std::size_t>(stride - packed), stream);
   }
   return 0;
 }
