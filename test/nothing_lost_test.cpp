@@ -94,6 +94,14 @@ TEST(NothingLost, AnIntermediateFileThatIsAnInputIsRefusedBeforeAnything) {
       {"no resizing, so no resz file", {"-tc", "-i", "-f", "a.bmp", "resz0000.bmp", "--", "s.bmp"}, ""},
       {"no fifth input, so no conv0005.bmp", {"-tc", "-i", "-f", "a.bmp", "conv0005.bmp", "--", "s.bmp"}, ""},
       {"intermediate files not asked for", {"-tc", "-f", "a.bmp", "conv0000.bmp", "--", "s.bmp"}, ""},
+      // The output stream would end up holding the intermediate's bytes
+      // after the sheet's; the output need not exist yet.
+      {"an output named like an intermediate file", {"-tc", "-i", "-f", "a.bmp", "--", "conv0000.bmp"},
+       "\n-E- Intermediate file conv0000.bmp is also the output file"},
+      {"an output named like a later intermediate file", {"-ci", "-crb", "-i", "-f", "a.bmp", "--", "crop0003.bmp"},
+       ""},
+      {"a new output named like an intermediate file", {"-h3", "-i", "-f", "a.bmp", "b.bmp", "--", "resz0001.bmp"},
+       "\n-E- Intermediate file resz0001.bmp is also the output file"},
   };
   for (const collision& c : collisions) {
     SCOPED_TRACE(c.name);

@@ -28,36 +28,56 @@ struct log_closer {
   }
 };
 
+// True when `a` and `b` name the same file: the same name, or the same
+// device and inode when both exist.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // True when `output` exists and is the same file as one of the inputs.
 bool output_is_an_input(const std::string& output, const std::vector<std::string>& inputs) {
   struct stat out {};
   if (::stat(output.c_str(), &out) != 0) return false;
-  for (const std::string& name : inputs) {
-    struct stat in {};
-    if (::stat(name.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-      return true;
-  }
+  for (const std::string& name : inputs)
+    if (same_file(output, name)) return true;
   return false;
 }
 
-// The first intermediate file (conv####.bmp, crop####.bmp, resz####.bmp)
-// the run would write that is the same file as one of its inputs, or ""
-// when there is none. Such a file would be replaced without a question,
-// before or after the input is read for the sheet.
-std::string intermediate_that_is_an_input(const run_options& options,
-                                          const std::vector<std::string>& inputs) {
-  if (!options.intermediate) return "";
+// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) the
+// run will write, in no particular order.
+std::vector<std::string> intermediate_names(const run_options& options, std::size_t input_count) {
+  std::vector<std::string> names;
+  if (!options.intermediate) return names;
   std::vector<const char*> prefixes;
   if (options.convert) prefixes.push_back("conv");
   if (options.crop) prefixes.push_back("crop");
   if (options.height_given || options.width_given) prefixes.push_back("resz");
-  for (std::size_t k = 0; k < inputs.size(); ++k) {
-    for (const char* prefix : prefixes) {
-      const std::string name = cat_num(prefix, static_cast<std::uint32_t>(k)) + ".bmp";
-      if (output_is_an_input(name, inputs)) return name;
+  for (std::size_t k = 0; k < input_count; ++k)
+    for (const char* prefix : prefixes)
+      names.push_back(cat_num(prefix, static_cast<std::uint32_t>(k)) + ".bmp");
+  return names;
+}
+
+// An intermediate file is replaced without a question: it must not be one
+// of the inputs (read later for the sheet) nor the output (whose stream
+// would then hold the intermediate's bytes past the sheet's end). 0 when
+// the run may go on; 1 after printing the collision.
+int check_intermediate_names(const command_line& parsed) {
+  const run_options& options = parsed.options;
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size())) {
+    if (output_is_an_input(name, parsed.input_names)) {
+      to_console("\n-E- Intermediate file %s is also an input file", name.c_str());
+      return 1;
+    }
+    if (options.output_named && same_file(name, options.output_name)) {
+      to_console("\n-E- Intermediate file %s is also the output file", name.c_str());
+      return 1;
     }
   }
-  return "";
+  return 0;
 }
 
 // Opens the output file for writing, asking first when it exists.
@@ -172,11 +192,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
 
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
-  const std::string overwritten = intermediate_that_is_an_input(options, parsed.input_names);
-  if (!overwritten.empty()) {
-    to_console("\n-E- Intermediate file %s is also an input file", overwritten.c_str());
-    return 1;
-  }
+  if (check_intermediate_names(parsed) != 0) return 1;
   file_ptr output;
   if (options.output_named) {
     output = open_output(options.output_name, parsed.input_names);
