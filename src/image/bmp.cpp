@@ -176,9 +176,10 @@ bitmap* read_bitmap_file(std::FILE* stream) {
       is_known_info_header_size(ih.header_size) ? bmp_file_header_size + std::uint64_t{ih.header_size}
                                                 : headers_size;
   file.seek(table_start);
+  std::uint8_t table[256 * bmp_color_entry_size];  // each entry blue, green, red, reserved
+  file.read(table, std::size_t{stored_entries} * bmp_color_entry_size);
   for (std::uint32_t i = 0; i < stored_entries; ++i) {
-    std::uint8_t entry[bmp_color_entry_size];  // blue, green, red, reserved
-    file.read(entry, sizeof entry);
+    const std::uint8_t* entry = table + i * bmp_color_entry_size;
     image->color_info[i] = color_entry{entry[2], entry[1], entry[0], entry[3]};
   }
   const std::uint64_t table_end = table_start + std::uint64_t{stored_entries} * bmp_color_entry_size;
@@ -294,11 +295,16 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
   put32(n);                               // colours used
   put32(n);                               // important colours
 
+  std::uint8_t table[256 * bmp_color_entry_size];  // each entry blue, green, red, reserved
   for (std::uint32_t i = 0; i < n; ++i) {
     const color_entry& c = image.color_info[i];
-    const std::uint8_t entry[bmp_color_entry_size] = {c.blue, c.green, c.red, c.reserved};
-    std::fwrite(entry, 1, sizeof entry, stream);
+    std::uint8_t* entry = table + i * bmp_color_entry_size;
+    entry[0] = c.blue;
+    entry[1] = c.green;
+    entry[2] = c.red;
+    entry[3] = c.reserved;
   }
+  std::fwrite(table, 1, table_size, stream);
 
   const std::uint32_t width = ih.width;
   const std::uint64_t packed = ih.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
