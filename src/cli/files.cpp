@@ -11,7 +11,12 @@ file_ptr open_input(const std::string& name) {
   // Look before opening: opening a named pipe would wait for a writer.
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return file_ptr(std::fopen(name.c_str(), "rb"));
+  file_ptr file(std::fopen(name.c_str(), "rb"));
+  // One input is open at a time: a large shared buffer reads a typical
+  // frame with one or two system calls.
+  static char buffer[1 << 16];
+  if (file) std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  return file;
 }
 
 bitmap_ptr load_input(const std::string& name) {

@@ -38,6 +38,8 @@ struct source {
   bool ran_short;
 
   void seek(std::uint64_t offset) {
+    // Moving to where the stream already stands would only cost a system call.
+    if (offset == position && !ran_short) return;
     position = offset;
     if (offset <= size) std::fseek(stream, static_cast<long>(offset), SEEK_SET);
   }
