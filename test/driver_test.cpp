@@ -24,7 +24,7 @@ using test::read_file;
 using test::run_program;
 using test::temp_dir;
 
-constexpr const char* banner = "\nBrinzel\n\n\no Comparing color tables...";
+constexpr const char* banner = test::log_banner;
 
 // A sheet built independently of the program: images placed in rows of
 // `per_row`, each row aligned at the top, rows stacked at the left, the
@@ -89,8 +89,6 @@ std::vector<std::uint8_t> encode_tim(const bitmap& image) {
     }
   return out;
 }
-
-std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Five small 8-bit frames of different sizes sharing one palette.
 std::vector<bitmap_ptr> five_frames(std::uint16_t bits) {
@@ -162,7 +160,7 @@ TEST(Run, AssemblesRowsInBothDepthsAndFormats) {
         EXPECT_EQ(r.err, "") << "a sanitizer report";
         const std::string lines = plain_run_lines(names, l.per_row, output);
         EXPECT_EQ(r.out, lines);
-        EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);
+        EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + lines);
         std::vector<const bitmap*> placed;
         for (const auto& f : frames) placed.push_back(f.get());
         const bitmap_ptr sheet = expected_sheet(placed, l.per_row);
@@ -198,12 +196,12 @@ TEST(Run, OverwriteQuestion) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, question + " Yes" + plain_run_lines({"a.bmp"}, 1, "out.bmp"));
       EXPECT_EQ(read_file(dir.file("out.bmp")), encode_bmp(*frame));
-      EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + plain_run_lines({"a.bmp"}, 1, "out.bmp"));
+      EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + plain_run_lines({"a.bmp"}, 1, "out.bmp"));
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, question + "\nAborted.");
-      EXPECT_EQ(bytes_text(read_file(dir.file("out.bmp"))), "old sheet");
-      EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), "old log");
+      EXPECT_EQ(test::read_text(dir.file("out.bmp")), "old sheet");
+      EXPECT_EQ(test::read_text(dir.file("brinzel.log")), "old log");
     }
   }
 }
@@ -251,7 +249,7 @@ TEST(Run, ColorTableQuestion) {
         "\n    This version of Quillane can only handle "
         "\n    bitmaps with identical color tables";
     const std::string head = "\n  - Reading a.bmp\n  - Reading b.bmp  Entry #5  ";
-    const std::string log = bytes_text(read_file(dir.file("brinzel.log")));
+    const std::string log = test::read_text(dir.file("brinzel.log"));
     if (a.continues) {
       EXPECT_EQ(r.status, 0);
       const std::string rest = "\n  - Reading c.bmp  Entry #2  \no Assembling final BMP"
@@ -285,7 +283,7 @@ TEST(Run, DifferingBitDepthsEndTheRunEvenAfterYes) {
   EXPECT_EQ(r.status, 1);
   const std::string depth = "\n-E- Bitmaps have differing bit depths.  Cannot combine 4-bit and 8-bit bitmaps.";
   EXPECT_TRUE(r.out.ends_with("\n  - Reading c.bmp" + depth)) << r.out;
-  EXPECT_TRUE(bytes_text(read_file(dir.file("brinzel.log")))
+  EXPECT_TRUE(test::read_text(dir.file("brinzel.log"))
                   .ends_with("\n\n-I- Ignoring color tables\n  - Reading c.bmp" + depth));
 }
 
@@ -299,7 +297,7 @@ TEST(Run, IntermediateOnlyRunWritesTheLogAndNoSheet) {
       "\n  - Reading a.bmp\n  - Reading b.bmp\no Assembling final BMP"
       "\n  - Reading a.bmp...\n  - Reading b.bmp...";
   EXPECT_EQ(r.out, lines);
-  EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);
+  EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + lines);
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log"}));
 }
 
@@ -315,7 +313,7 @@ TEST(Run, UnreadableInputsEndTheRun) {
   const std::string lines =
       "\n  - Reading a.bmp\n  - Reading bad.bmp\n-E- Bitmap must be have color depth of 8-bit or 4-bit";
   EXPECT_EQ(r.out, lines);
-  EXPECT_EQ(bytes_text(read_file(dir.file("brinzel.log"))), banner + lines);
+  EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + lines);
   EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
 }
 
@@ -361,7 +359,7 @@ TEST(Run, ASheetTooLargeForTimFails) {
   EXPECT_EQ(r.status, 1);
   const std::string tail = "\no Writing TIM file: s.tim\n-E- Bitmap width too large to convert to TIM";
   EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
-  EXPECT_TRUE(bytes_text(read_file(dir.file("brinzel.log"))).ends_with(tail));
+  EXPECT_TRUE(test::read_text(dir.file("brinzel.log")).ends_with(tail));
 }
 
 // The questions read one key from a terminal in raw mode: no Enter, no echo,

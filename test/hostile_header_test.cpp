@@ -20,7 +20,7 @@ using test::make_bitmap;
 using test::set_u16;
 using test::set_u32;
 
-constexpr const char* banner = "\nBrinzel\n\n\no Comparing color tables...";
+constexpr const char* banner = test::log_banner;
 constexpr const char* depth_message = "\n-E- Bitmap must be have color depth of 8-bit or 4-bit";
 constexpr const char* compression_message = "\n-E- This program does not handle RLE bitmaps (yet!)";
 constexpr const char* row_array_message = "\n-E- NULL pointer returned for pixel row array";

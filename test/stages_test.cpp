@@ -19,12 +19,9 @@ using test::read_file;
 using test::run_program;
 using test::temp_dir;
 
-constexpr const char* banner = "\nBrinzel\n\n\no Comparing color tables...";
+constexpr const char* banner = test::log_banner;
 
-std::string log_of(const temp_dir& dir) {
-  const std::vector<std::uint8_t> bytes = read_file(dir.file("brinzel.log"));
-  return {bytes.begin(), bytes.end()};
-}
+std::string log_of(const temp_dir& dir) { return test::read_text(dir.file("brinzel.log")); }
 
 struct size2 {
   std::uint32_t width, height;

@@ -50,6 +50,7 @@ std::uint16_t get_u16(const std::vector<std::uint8_t>& bytes, std::size_t offset
 std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 
 std::vector<std::uint8_t> read_file(const std::string& path);
+std::string read_text(const std::string& path);
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void write_text(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
@@ -129,6 +130,9 @@ std::string source_dir();
 // The path of an external tool; fails the current test (loudly, not a skip)
 // when it is not installed.
 std::string require_tool(const std::string& path);
+
+// What every log begins with.
+constexpr const char* log_banner = "\nBrinzel\n\n\no Comparing color tables...";
 
 // Debian's own python3 (Pillow is installed for it), not whatever is first on PATH.
 constexpr const char* system_python = "/usr/bin/python3";
