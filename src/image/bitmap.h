@@ -44,8 +44,9 @@ struct info_header {
 // A record owns its colour table, its row table and every row, all from
 // `allocate` (image/alloc.h). Invariants of every record the reader returns
 // and the operations pass on: `rows` holds exactly `height` pointers, each to
-// `width` bytes; `color_info` holds color_count(bit_count) entries; every
-// pixel is below that count.
+// a block of at least `width` bytes whose first `width` are the row (the
+// in-place operations shrink rows without reallocating them); `color_info`
+// holds color_count(bit_count) entries; every pixel is below that count.
 struct bitmap {
   file_header file;
   info_header info;
