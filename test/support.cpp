@@ -90,6 +90,13 @@ std::vector<std::string> art_of(const bitmap& image) {
   return art;
 }
 
+pixel_rows pixels_of(const bitmap& image) {
+  pixel_rows rows;
+  for (std::uint32_t y = 0; y < image.info.height; ++y)
+    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
+  return rows;
+}
+
 std::vector<color_entry> palette_of(const bitmap& image) {
   return {image.color_info, image.color_info + color_count(image.info.bit_count)};
 }

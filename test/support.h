@@ -35,6 +35,10 @@ bitmap_ptr make_filled(std::uint16_t bit_count, std::uint32_t width, std::uint32
 // The pixels as rows of characters in make_bitmap's alphabet ('?' beyond it).
 std::vector<std::string> art_of(const bitmap& image);
 
+// The pixels as rows of bytes, for images that use the whole index range.
+using pixel_rows = std::vector<std::vector<std::uint8_t>>;
+pixel_rows pixels_of(const bitmap& image);
+
 // The palette as a vector (color_count entries).
 std::vector<color_entry> palette_of(const bitmap& image);
 

@@ -3,12 +3,11 @@
 // goes to the console alone.
 #include "cli/options.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/files.h"
 #include "image/report.h"
 
 namespace brinzel {
@@ -302,15 +301,7 @@ std::string cat_num(const std::string& name, std::uint32_t number) {
   return name + digits;
 }
 
-bool opens_for_reading(const std::string& name) {
-  // stat first: opening a pipe for reading would wait for a writer.
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
+bool opens_for_reading(const std::string& name) { return open_input(name) != nullptr; }
 
 void print_usage() {
   static const char* const lines[] = {

@@ -28,13 +28,17 @@ struct log_closer {
   }
 };
 
+// True when `name` exists and is the file `known` describes.
+bool is_file(const std::string& name, const struct stat& known) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && info.st_dev == known.st_dev && info.st_ino == known.st_ino;
+}
+
 // True when `a` and `b` name the same file: the same name, or the same
 // device and inode when both exist.
 bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  struct stat sa {};
+  return a == b || (::stat(a.c_str(), &sa) == 0 && is_file(b, sa));
 }
 
 // True when `output` exists and is the same file as one of the inputs.
@@ -42,12 +46,12 @@ bool output_is_an_input(const std::string& output, const std::vector<std::string
   struct stat out {};
   if (::stat(output.c_str(), &out) != 0) return false;
   for (const std::string& name : inputs)
-    if (same_file(output, name)) return true;
+    if (is_file(name, out)) return true;
   return false;
 }
 
 // The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) the
-// run will write, in no particular order.
+// run will write, input by input and for each in stage order.
 std::vector<std::string> intermediate_names(const run_options& options, std::size_t input_count) {
   std::vector<std::string> names;
   if (!options.intermediate) return names;

@@ -15,14 +15,9 @@ namespace brinzel {
 namespace {
 
 using test::capture;
-using pixel_rows = std::vector<std::vector<std::uint8_t>>;
+using test::pixel_rows;
+using test::pixels_of;
 
-pixel_rows pixels_of(const bitmap& image) {
-  pixel_rows rows;
-  for (std::uint32_t y = 0; y < image.info.height; ++y)
-    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
-  return rows;
-}
 
 struct frame_size {
   std::uint32_t width, height;

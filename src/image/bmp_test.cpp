@@ -20,6 +20,7 @@ using test::get_u32;
 using test::make_bitmap;
 using test::make_bitmap_by;
 using test::palette_of;
+using test::pixels_of;
 using test::set_u16;
 using test::set_u32;
 using test::temp_stream;
@@ -38,13 +39,6 @@ bytes write_bytes(const bitmap& image) {
 }
 
 std::size_t pixel_start(std::uint16_t bits) { return 54 + 4 * color_count(bits); }
-
-std::vector<bytes> pixels_of(const bitmap& image) {
-  std::vector<bytes> rows;
-  for (std::uint32_t y = 0; y < image.info.height; ++y)
-    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
-  return rows;
-}
 
 bool same_palette(const std::vector<color_entry>& a, const std::vector<color_entry>& b) {
   return a.size() == b.size() &&

@@ -22,12 +22,15 @@ void move_within(T* base, std::uint32_t to, std::uint32_t from, std::uint32_t co
   }
 }
 
+// The lines one halving pass leaves of n: n / 2 + 1, or n when n < 3.
+std::uint32_t halved(std::uint32_t n) { return n < 3 ? n : n / 2 + 1; }
+
 // One halving pass over an array of n elements: keeps the even positions
-// and the last one. Returns the new count, n / 2 + 1 (n when n < 3).
+// and the last one. Returns the new count.
 template <class T>
 std::uint32_t halve(T* line, std::uint32_t n) {
   if (n < 3) return n;
-  const std::uint32_t kept = n / 2 + 1;
+  const std::uint32_t kept = halved(n);
   for (std::uint32_t j = 1; j + 1 < kept; ++j) line[j] = line[2 * j];
   line[kept - 1] = line[n - 1];
   return kept;
@@ -68,7 +71,7 @@ void halve_columns(bitmap& image, std::uint32_t passes) {
     for (std::uint32_t pass = 0; pass < passes; ++pass) n = halve(image.rows[y], n);
   }
   std::uint32_t n = width;
-  for (std::uint32_t pass = 0; pass < passes; ++pass) n = n < 3 ? n : n / 2 + 1;
+  for (std::uint32_t pass = 0; pass < passes; ++pass) n = halved(n);
   image.info.width = n;
 }
 

@@ -16,7 +16,8 @@ namespace brinzel {
 namespace {
 
 using test::capture;
-using pixel_rows = std::vector<std::vector<std::uint8_t>>;
+using test::pixel_rows;
+using test::pixels_of;
 
 // An 8-bit image whose pixel (x, y) is y * width + x: with at most 256
 // pixels every value names the one place it came from. The header fields
@@ -36,12 +37,6 @@ bitmap_ptr numbered_image(std::uint32_t width, std::uint32_t height) {
   return image;
 }
 
-pixel_rows pixels_of(const bitmap& image) {
-  pixel_rows rows;
-  for (std::uint32_t y = 0; y < image.info.height; ++y)
-    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
-  return rows;
-}
 
 // What numbered_image(width, ...) holds in columns left..right of rows top..bottom.
 pixel_rows numbered_area(std::uint32_t width, std::uint32_t left, std::uint32_t right,

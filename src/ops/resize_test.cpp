@@ -139,14 +139,9 @@ int resize_by_single_removals(bitmap& image, std::int32_t height_target, std::in
   return 0;
 }
 
-using pixel_rows = std::vector<std::vector<std::uint8_t>>;
+using test::pixel_rows;
+using test::pixels_of;
 
-pixel_rows pixels_of(const bitmap& image) {
-  pixel_rows rows;
-  for (std::uint32_t y = 0; y < image.info.height; ++y)
-    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
-  return rows;
-}
 
 TEST(Resize, RemovesWhatSingleRemovalsWouldForEverySizeAndTarget) {
   // Every target of every size up to 70 lines, and the targets near the
