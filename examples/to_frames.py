@@ -11,7 +11,11 @@ twelve. Needs Pillow (Debian: python3-pil).
 """
 import sys
 
-from PIL import Image
+try:
+    from PIL import Image
+except ImportError:
+    sys.exit("to_frames.py needs Pillow: install the package python3-pil "
+             "(sudo apt install python3-pil) and run it with Debian's python3")
 
 
 def main(argv):

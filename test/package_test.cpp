@@ -1,5 +1,7 @@
-// The Debian package made by cpack from this build tree, and the manual page
-// in it: what a user gets from `apt install ./brinzel_*.deb`.
+// The Debian package made by cpack from this build tree, and the manual page,
+// licence, changelog and completion in it: what a user gets from
+// `apt install ./brinzel_*.deb`. lintian, Debian's package checker, must
+// find nothing to warn about.
 //
 // The package is built from the test build, so it holds the sanitizer build
 // of the tool; the test looks at its contents, not at its speed.
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "usage_options.h"
 
 namespace brinzel {
 namespace {
@@ -68,6 +71,8 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
   const std::string dpkg = require_tool("/usr/bin/dpkg");
   const std::string dpkg_deb = require_tool("/usr/bin/dpkg-deb");
   const std::string groff = require_tool("/usr/bin/groff");
+  const std::string gzip = require_tool("/usr/bin/gzip");
+  const std::string lintian = require_tool("/usr/bin/lintian");
   test::temp_dir work;
 
   const run_result packed =
@@ -106,7 +111,10 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
     const auto entries = package_entries(listing.out);
     std::map<std::string, std::string> expected = {
         {"./usr/bin/brinzel", "-rwxr-xr-x"},
-        {"./usr/share/man/man1/brinzel.1", "-rw-r--r--"},
+        {"./usr/share/man/man1/brinzel.1.gz", "-rw-r--r--"},
+        {"./usr/share/doc/brinzel/copyright", "-rw-r--r--"},
+        {"./usr/share/doc/brinzel/changelog.gz", "-rw-r--r--"},
+        {"./usr/share/bash-completion/completions/brinzel", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/make_frames.py", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/set_color.py", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/to_frames.py", "-rw-r--r--"},
@@ -134,17 +142,49 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
 
   {
+    SCOPED_TRACE("lintian");
+    // Tags of every level down to warnings; information and pedantic tags
+    // are not shown. Its only other output is a note on standard error
+    // about running as root.
+    const run_result linted = run_program(lintian, {"--fail-on", "error,warning", deb}, work.path());
+    EXPECT_EQ(linted.status, 0) << linted.out << linted.err;
+    EXPECT_EQ(linted.out, "");
+  }
+
+  // Compressed files hold exactly their sources; the manual page and the
+  // changelog are compressed as policy asks (checked by lintian above).
+  const auto unzipped = [&](const std::string& path) {
+    const run_result plain = run_program(gzip, {"-dc", path}, work.path());
+    EXPECT_EQ(plain.status, 0) << path << plain.err;
+    return plain.out;
+  };
+  {
+    SCOPED_TRACE("licence, changelog and completion");
+    const std::string doc = root + "/usr/share/doc/brinzel/";
+    EXPECT_EQ(text_of(doc + "copyright"), text_of(test::source_dir() + "/packaging/copyright"));
+    EXPECT_NE(text_of(doc + "copyright").find("\nLicense: Expat\n"), std::string::npos);
+    const std::string changelog = unzipped(doc + "changelog.gz");
+    EXPECT_EQ(changelog, text_of(test::source_dir() + "/packaging/changelog"));
+    EXPECT_EQ(changelog.rfind(std::string("brinzel (") + BRINZEL_VERSION + ") ", 0), 0u) << changelog;
+    EXPECT_EQ(text_of(root + "/usr/share/bash-completion/completions/brinzel"),
+              text_of(test::source_dir() + "/completion/brinzel"));
+  }
+
+  {
     SCOPED_TRACE("manual page");
-    const std::string page = root + "/usr/share/man/man1/brinzel.1";
+    const std::string page = root + "/usr/share/man/man1/brinzel.1.gz";
     const run_result shown = render_manual(page, work.path());
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.err, "");
     EXPECT_EQ(shown.out.rfind("BRINZEL(1)", 0), 0u) << shown.out.substr(0, 200);
-    const run_result checked = run_program(groff, {"-man", "-ww", "-z", page}, work.path());
+    const std::string source = unzipped(page);
+    EXPECT_EQ(source, text_of(test::source_dir() + "/docs/brinzel.1"));
+    const std::string plain_page = work.file("brinzel.1");
+    test::write_text(plain_page, source);
+    const run_result checked = run_program(groff, {"-man", "-ww", "-z", plain_page}, work.path());
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.err, "");
     // The title line names the version that the package carries.
-    const std::string source = text_of(page);
     const std::string title = source.substr(source.find("\n.TH "), 80);
     EXPECT_NE(title.find(std::string("\"brinzel ") + BRINZEL_VERSION + "\""), std::string::npos) << title;
   }
@@ -189,16 +229,9 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
 
-  // Usage lines read "\n  -ci    = Crop all BMPs individually".
-  const std::map<std::string, std::string> accepted_as = {
-      {"-adec", "-a-"}, {"-ainc", "-a+"}, {"-cr#,#", "-crX,Y"}};
-  std::vector<std::string> options;
-  std::istringstream lines(usage.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("  -", 0) != 0 || line.find(" = ") == std::string::npos) continue;
-    std::string option = line.substr(2, line.find(' ', 2) - 2);
-    options.push_back(accepted_as.count(option) ? accepted_as.at(option) : option);
-  }
+  // The manual writes the coordinates of -cr#,# as X and Y.
+  std::vector<std::string> options = test::usage_options(usage.out);
+  std::replace(options.begin(), options.end(), std::string("-cr#,#"), std::string("-crX,Y"));
   ASSERT_EQ(options.size(), 15u) << usage.out;
   options.push_back("-debug");
   for (const std::string& option : options) {
@@ -209,6 +242,38 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   for (const char* old_name : {"-adec", "-ainc"}) {
     SCOPED_TRACE(old_name);
     EXPECT_NE(shown.out.find(old_name), std::string::npos);
+  }
+}
+
+// An example script that needs Pillow, started by a Python without it,
+// names the package to install in one line and ends with status 1 instead of
+// a traceback. The import is blocked in Debian's python3, which has Pillow.
+TEST(Package, ExamplesWithoutPillowNameThePackage) {
+  const std::string python = require_tool(test::system_python);
+  test::temp_dir work;
+  std::vector<std::string> needing_pillow;
+  for (const auto& entry : std::filesystem::directory_iterator(test::source_dir() + "/examples")) {
+    if (entry.path().extension() != ".py") continue;
+    const std::string source = text_of(entry.path().string());
+    if (source.find("from PIL import") != std::string::npos || source.find("import PIL") != std::string::npos)
+      needing_pillow.push_back(entry.path().string());
+  }
+  ASSERT_FALSE(needing_pillow.empty());
+  const std::string without_pillow =
+      "import runpy, sys\n"
+      "sys.modules['PIL'] = None\n"
+      "sys.argv = sys.argv[1:]\n"
+      "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+  for (const std::string& script : needing_pillow) {
+    SCOPED_TRACE(script);
+    const run_result run =
+        run_program(python, {"-c", without_pillow, script, "hero", "run.png"}, work.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("python3-pil"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << run.err;
+    EXPECT_TRUE(work.files().empty());
   }
 }
 

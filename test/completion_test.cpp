@@ -1,0 +1,133 @@
+// The bash completion script (completion/brinzel), sourced in a bash
+// session: the words it offers for a command line typed so far, and whether
+// it asks bash to treat them as file names or to add no space after them.
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "usage_options.h"
+
+namespace brinzel {
+namespace {
+
+using test::run_program;
+using test::run_result;
+
+struct offered {
+  std::vector<std::string> words;  // sorted
+  std::string compopt;             // the options it set, "-o filenames" and the like
+};
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Completes the last of `typed` (the words after "brinzel") in `dir`. compopt
+// only works while bash itself is completing, so the session replaces it with
+// a function that collects its arguments, reported on standard error.
+offered complete(const std::vector<std::string>& typed, const std::string& dir) {
+  const std::string script =
+      "source \"$0\" || exit 3\n"
+      "compopt() { compopt_args+=\"$*\"; }\n"
+      "COMP_WORDS=(brinzel \"$@\")\n"
+      "COMP_CWORD=$#\n"
+      "_brinzel || exit 4\n"
+      "[ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\"\n"
+      "printf '%s' \"$compopt_args\" >&2\n";
+  std::vector<std::string> args = {"--norc", "--noprofile", "-c", script,
+                                    test::source_dir() + "/completion/brinzel"};
+  args.insert(args.end(), typed.begin(), typed.end());
+  const run_result run = run_program(test::require_tool("/bin/bash"), args, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return {sorted_lines(run.out), run.err};
+}
+
+// A folder with frames, a sheet, a subfolder and files of other kinds.
+void fill(const test::temp_dir& dir) {
+  for (const char* name : {"walk0001.bmp", "walk0002.bmp", "sheet.tim", "notes.txt", "old.png", "-odd"})
+    test::write_text(dir.file(name), "x");
+  std::filesystem::create_directory(dir.file("frames"));
+}
+
+TEST(Completion, RegistersForTheCommand) {
+  test::temp_dir dir;
+  const std::string script = "source \"$0\" && complete -p brinzel";
+  const run_result run =
+      run_program(test::require_tool("/bin/bash"),
+                  {"--norc", "--noprofile", "-c", script, test::source_dir() + "/completion/brinzel"},
+                  dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "complete -F _brinzel brinzel\n");
+}
+
+// "-" offers every option of the usage text, with the number left to type,
+// and -debug, which the usage text leaves out.
+TEST(Completion, OffersEveryOptionOfTheUsageText) {
+  test::temp_dir dir;
+  const run_result usage = run_program(test::brinzel_bin(), {"-?"}, dir.path());
+  ASSERT_EQ(usage.status, 1);
+  std::vector<std::string> expected;
+  for (const std::string& option : test::usage_options(usage.out))
+    if (option != "--") expected.push_back(option.substr(0, option.find('#')));
+  ASSERT_EQ(expected.size(), 14u) << usage.out;
+  expected.push_back("-debug");
+  std::sort(expected.begin(), expected.end());
+
+  const offered got = complete({"-"}, dir.path());
+  EXPECT_EQ(got.words, expected);
+  EXPECT_EQ(got.compopt, "-o nospace");
+}
+
+TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
+  struct row {
+    std::vector<std::string> typed;
+    std::vector<std::string> words;
+    std::string compopt;
+  };
+  const std::vector<row> table = {
+      // Options; those taking a number get no space after them.
+      {{"-c"}, {"-ci", "-cr", "-crb", "-cw"}, "-o nospace"},
+      {{"-cr"}, {"-cr", "-crb"}, "-o nospace"},
+      {{"-t"}, {"-t", "-tc"}, "-o nospace"},
+      {{"-tc"}, {"-tc"}, ""},
+      {{"-a"}, {"-a+", "-a-"}, ""},
+      {{"-t20"}, {}, ""},
+      {{"-x"}, {}, ""},
+      // The output file: folders and files in a format the tool writes.
+      {{""}, {"frames", "sheet.tim", "walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
+      {{"-r5", "w"}, {"walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
+      {{"-f", "walk0001.bmp+", "--", "s"}, {"sheet.tim"}, "-o filenames"},
+      {{"-f", "walk0001.bmp+", "--", "-h"}, {"-h"}, "-o nospace"},
+      // Inputs, after -f: any file name, and -- to end the list.
+      {{"-cw", "-f", ""},
+       {"-odd", "frames", "notes.txt", "old.png", "sheet.tim", "walk0001.bmp", "walk0002.bmp"},
+       "-o filenames"},
+      {{"-f", "walk0001.bmp", "o"}, {"old.png"}, "-o filenames"},
+      {{"-f", "walk0001.bmp", "-"}, {"--", "-odd"}, "-o filenames"},
+      {{"-f", "walk0001.bmp", "--"}, {"--"}, "-o filenames"},
+      // @file: arguments read from a file.
+      {{"@n"}, {"@notes.txt"}, "-o filenames"},
+  };
+  test::temp_dir dir;
+  fill(dir);
+  for (const row& r : table) {
+    std::string line = "brinzel";
+    for (const std::string& word : r.typed) line += " " + word;
+    SCOPED_TRACE(line + "<TAB>");
+    const offered got = complete(r.typed, dir.path());
+    EXPECT_EQ(got.words, r.words);
+    EXPECT_EQ(got.compopt, r.compopt);
+  }
+}
+
+}  // namespace
+}  // namespace brinzel
