@@ -14,7 +14,7 @@
 #include "image/alloc.h"
 #include "image/bitmap.h"
 #include "image/bmp.h"
-#include "image/report.h"
+#include "base/report.h"
 #include "image/tim.h"
 #include "ops/concat.h"
 #include "ops/convert.h"
@@ -38,27 +38,17 @@ void fill_palette(color_entry* table) {
 // wide is 0 (black) and the inside holds non-zero indices; without, the
 // picture is a pattern of every index.
 bitmap_ptr make_image(std::uint32_t width, std::uint32_t height, std::uint32_t border = 0) {
-  bitmap_ptr image(allocate<bitmap>(1));
+  bitmap_ptr image = create_bitmap(width, height, 8, allocation_messages{});
   if (!image) std::abort();
-  image->file.type = 0x4D42;
-  image->info.planes = 1;
-  image->info.bit_count = 8;
-  image->info.header_size = 40;
-  image->color_info = allocate<color_entry>(256);
-  image->rows = allocate<std::uint8_t*>(height);
-  if (image->color_info == nullptr || image->rows == nullptr) std::abort();
   fill_palette(image->color_info);
   for (std::uint32_t y = 0; y < height; ++y) {
-    image->rows[y] = allocate<std::uint8_t>(width);
-    if (image->rows[y] == nullptr) std::abort();
-    image->info.height = y + 1;
     for (std::uint32_t x = 0; x < width; ++x) {
       const bool inside = x >= border && y >= border && x + border < width && y + border < height;
       const std::uint32_t value = (x * 7 + y * 13) & 0xFF;
       image->rows[y][x] = static_cast<std::uint8_t>(border == 0 ? value : inside ? 1 + value % 255 : 0);
     }
   }
-  image->info.width = width;
+  image->width = width;
   return image;
 }
 

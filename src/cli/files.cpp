@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "image/bmp.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "cli/files.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 

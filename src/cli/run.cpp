@@ -13,7 +13,7 @@
 #include "cli/sheet.h"
 #include "cli/stages.h"
 #include "image/bmp.h"
-#include "image/report.h"
+#include "base/report.h"
 #include "image/tim.h"
 
 namespace brinzel {
@@ -118,10 +118,10 @@ int compare_color_tables(command_line& parsed) {
     if (k == 0) {
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
-      reference_bits = image->info.bit_count;
+      reference_bits = image->bit_count;
       continue;
     }
-    if (image->info.bit_count != reference_bits) {
+    if (image->bit_count != reference_bits) {
       to_console("\n-E- Bitmaps have differing bit depths.  Cannot combine");
       to_console(" 4-bit and 8-bit bitmaps.");
       to_log("\n-E- Bitmaps have differing bit depths.  Cannot combine");

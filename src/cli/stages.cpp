@@ -4,7 +4,7 @@
 
 #include "cli/files.h"
 #include "image/bmp.h"
-#include "image/report.h"
+#include "base/report.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
 #include "ops/resize.h"
@@ -63,7 +63,7 @@ int resize_stage(bitmap& image, const run_options& options) {
   to_both("\n    * Resizing ");
   if (options.aspect_min) to_both("(aspect ratio minimum) ");
   if (options.aspect_max) to_both("(aspect ratio maximum) ");
-  const resize_targets targets = compute_resize_targets(image.info.height, image.info.width, options);
+  const resize_targets targets = compute_resize_targets(image.height, image.width, options);
   if (options.height_given) {
     to_both("H=%d ", targets.height);
     if (resize_bmp(image, targets.height, -1, 0) != 0) return 1;

@@ -85,7 +85,7 @@ TEST(Bitmap, DestroySkipsNullParts) {
   image.reset();  // the sanitizer build reports any leak or double release
   bitmap* bare = allocate<bitmap>(1);
   ASSERT_NE(bare, nullptr);
-  bare->info.height = 5;  // rows is null: the height must not be followed
+  bare->height = 5;  // rows is null: the height must not be followed
   destroy_bmp(bare);
 }
 

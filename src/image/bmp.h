@@ -57,8 +57,9 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // the caller (release with destroy_bmp), or null after printing the reason
 // on the console, then in the log; nothing stays allocated on failure.
 //
-// Every header field lands in the record as stored, except `height`, which
-// is the real row count (a top-down file stores 2^32 - rows, top row first).
+// Width, bit depth and height go to the record's shape (`height` is the real
+// row count: a top-down file stores 2^32 - rows, top row first); every other
+// header field lands in the record's codec.bmp as stored.
 // The record's colour table always has color_count(bit_count) entries; the
 // file supplies `colors_used` of them when 0 < colors_used < n, all n
 // otherwise, from offset 14 + header size when the header size is 40, 52,

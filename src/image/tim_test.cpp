@@ -261,7 +261,7 @@ TEST(TimWriter, WidthIsTestedBeforeHeight) {
   // Too wide and too high at once. The writer refuses before it reads a row,
   // so a record that is tall but only claims the large width is enough.
   bitmap_ptr image = make_filled(8, 1, 65536, 0);
-  image->info.width = 131071;
+  image->width = 131071;
   capture out;
   const written w = write_tim(*image);
   EXPECT_EQ(w.result, 1);
@@ -274,7 +274,7 @@ TEST(TimWriter, DepthOtherThanFourOrEightStopsAfterTheHeader) {
   for (std::uint16_t bits : {1, 24}) {
     SCOPED_TRACE(bits);
     bitmap_ptr image = make_filled(8, 2, 2, 1);
-    image->info.bit_count = bits;
+    image->bit_count = bits;
     capture out;
     const written w = write_tim(*image);
     EXPECT_EQ(w.result, 1);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "image/alloc.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -26,10 +26,10 @@ void copy_or_clear(std::uint8_t* to, const std::uint8_t* from, std::uint32_t cou
 }  // namespace
 
 int cat_bmp(const bitmap& source, bitmap& target, int cat_type) {
-  const std::uint64_t ws = source.info.width;
-  const std::uint64_t hs = source.info.height;
-  const std::uint64_t wd = target.info.width;
-  const std::uint64_t hd = target.info.height;
+  const std::uint64_t ws = source.width;
+  const std::uint64_t hs = source.height;
+  const std::uint64_t wd = target.width;
+  const std::uint64_t hd = target.height;
 
   std::uint64_t width = 0;
   std::uint64_t height = 0;
@@ -46,22 +46,15 @@ int cat_bmp(const bitmap& source, bitmap& target, int cat_type) {
 
   // A joined size beyond 32 bits cannot be held by the record, let alone
   // allocated: refuse it like a row table that cannot be had.
+  allocation_messages messages;
+  messages.table = [] { to_both("\n-E- Could not allocate new pixel row array (cat_bmp)"); };
+  messages.row = [](std::uint32_t row, std::uint64_t) {
+    to_both("\n-E- NULL pointer returned for row %d (cat_bmp)", static_cast<int>(row));
+  };
   constexpr std::uint64_t max_size = std::numeric_limits<std::uint32_t>::max();
-  std::uint8_t** rows =
-      width > max_size || height > max_size ? nullptr : allocate<std::uint8_t*>(height);
-  if (rows == nullptr) {
-    to_both("\n-E- Could not allocate new pixel row array (cat_bmp)");
-    return 1;
-  }
-  for (std::uint64_t y = 0; y < height; ++y) {
-    rows[y] = allocate<std::uint8_t>(width);
-    if (rows[y] == nullptr) {
-      to_both("\n-E- NULL pointer returned for row %d (cat_bmp)", static_cast<int>(y));
-      for (std::uint64_t done = y; done > 0; --done) release(rows[done - 1]);
-      release(rows);
-      return 1;
-    }
-  }
+  std::uint8_t** rows = allocate_rows(width > max_size ? max_size + 1 : height,
+                                      static_cast<std::uint32_t>(width), messages);
+  if (rows == nullptr) return 1;
 
   const auto wd32 = static_cast<std::uint32_t>(wd);
   const auto ws32 = static_cast<std::uint32_t>(ws);
@@ -85,10 +78,7 @@ int cat_bmp(const bitmap& source, bitmap& target, int cat_type) {
     }
   }
 
-  release_rows(target.rows, static_cast<std::uint32_t>(hd));
-  target.rows = rows;
-  target.info.width = width32;
-  target.info.height = static_cast<std::uint32_t>(height);
+  target.replace_rows(rows, width32, static_cast<std::uint32_t>(height), width32);
   return 0;
 }
 

@@ -141,8 +141,8 @@ TEST(ConvertTolerance, ImageWithoutPixelsIsLeftAlone) {
       SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " type " << crop_type);
       bitmap_ptr image = test::make_filled(4, s.width, s.height, 0, test_palette());
       convert_tolerance(*image, crop_type, 1000);
-      EXPECT_EQ(image->info.width, s.width);
-      EXPECT_EQ(image->info.height, s.height);
+      EXPECT_EQ(image->width, s.width);
+      EXPECT_EQ(image->height, s.height);
       const std::vector<color_entry> after = palette_of(*image);
       const std::vector<color_entry> before = test_palette();
       EXPECT_EQ(0, std::memcmp(after.data(), before.data(), 16 * sizeof(color_entry)));

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "image/alloc.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -35,14 +35,14 @@ class line_tester {
   // first pixel that does not.
   bool row_is_background(std::uint32_t row) {
     const std::uint8_t* pixels = image_.rows[row];
-    for (std::uint32_t x = 0; x < image_.info.width; ++x)
+    for (std::uint32_t x = 0; x < image_.width; ++x)
       if (!examine(pixels[x])) return false;
     return true;
   }
 
   // The same for `column`, always over the whole height.
   bool column_is_background(std::uint32_t column) {
-    for (std::uint32_t y = 0; y < image_.info.height; ++y)
+    for (std::uint32_t y = 0; y < image_.height; ++y)
       if (!examine(image_.rows[y][column])) return false;
     return true;
   }
@@ -100,8 +100,8 @@ std::int64_t round_half_down(double value) {
 
 crop_rect_ptr get_crop_rect(const bitmap& image, int crop_type, std::int32_t tolerance,
                             std::int32_t x, std::int32_t y) {
-  const std::uint32_t width = image.info.width;
-  const std::uint32_t height = image.info.height;
+  const std::uint32_t width = image.width;
+  const std::uint32_t height = image.height;
 
   // Both checks come before the allocation, so a refused image costs no memory.
   if (width == 0 || height == 0) {
