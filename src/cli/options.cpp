@@ -99,21 +99,14 @@ bool set_output_name(const std::string& argument, run_options& options) {
     return false;
   }
   options.output_name = argument.substr(0, max_name_length);
-  switch (file_type(options.output_name)) {
-    case 0:
-      options.output_named = true;
-      options.output_tim = true;
-      options.output_bmp = false;
-      return true;
-    case 1:
-      options.output_named = true;
-      options.output_bmp = true;
-      options.output_tim = false;
-      return true;
-    default:
-      to_console("\n-E- Output file type not supported.  Must end in .bmp or .tim");
-      return false;
+  const output_codec* codec = output_codec_for(options.output_name);
+  if (codec == nullptr) {
+    to_console("\n-E- Output file type not supported.  Must end in .bmp or .tim");
+    return false;
   }
+  options.output_named = true;
+  options.format = codec->format;
+  return true;
 }
 
 // Reads the number of "-t", "-h", "-w" or "-r" into `value`; false (after
@@ -255,14 +248,6 @@ int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y) {
   ++k;
   if (!read_digits(text, k, y)) return 1;
   return k == text.size() ? 0 : 1;
-}
-
-int file_type(const std::string& name) {
-  if (name.size() <= 4) return -1;
-  const std::string extension = name.substr(name.size() - 4);
-  if (extension == ".bmp") return 1;
-  if (extension == ".tim") return 0;
-  return -1;
 }
 
 int find_plus(const std::string& text) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "image/codecs.h"
+
 namespace brinzel {
 
 constexpr int max_input_files = 64;
@@ -34,8 +36,7 @@ struct run_options {
   bool intermediate = false;  // -i
   bool debug = false;         // -debug; nothing reads it
   bool output_named = false;
-  bool output_tim = false;
-  bool output_bmp = false;
+  output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // at most 12 characters
   bool ignore_colors = false;  // set by the colour-table pass
 
@@ -81,10 +82,6 @@ struct command_line {
 // text is not of that form or a coordinate is above 2147483647 (x and y
 // may then hold partial values).
 [[nodiscard]] int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y);
-
-// 1 for a name ending in ".bmp", 0 for ".tim", -1 otherwise (and for names
-// of four characters or fewer). Case counts.
-[[nodiscard]] int file_type(const std::string& name);
 
 // The leading characters of an argument before its first decimal digit, at
 // most four: "-cr12,5" gives "-cr", "-debug" gives "-deb", "5" gives "".

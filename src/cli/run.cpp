@@ -12,9 +12,8 @@
 #include "cli/options.h"
 #include "cli/sheet.h"
 #include "cli/stages.h"
-#include "image/bmp.h"
+#include "image/codecs.h"
 #include "base/report.h"
-#include "image/tim.h"
 
 namespace brinzel {
 
@@ -177,14 +176,10 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
 
   if (rows.stack() != 0) return 1;
   const bitmap& sheet = rows.row(0);
-  if (options.output_tim) {
-    to_both("\no Writing TIM file: %s", options.output_name.c_str());
-    // A sheet the format cannot hold has been reported; the run failed.
-    if (write_bmp_to_tim(sheet, output) != 0) return 1;
-  } else if (options.output_bmp) {
-    to_both("\no Writing BMP file: %s", options.output_name.c_str());
-    (void)write_bitmap_file(sheet, output);
-  }
+  const output_codec& codec = output_codec_of(options.format);
+  to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
+  // A sheet the format cannot hold has been reported; the run failed.
+  if (codec.write(sheet, output) != 0) return 1;
   // The writers do not look at what the stream did; a sheet that did not
   // reach the disk (a full disk, say) must not end the run with success.
   if (std::fflush(output) != 0 || std::ferror(output) != 0) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/files.h"
-#include "image/bmp.h"
+#include "image/codecs.h"
 #include "base/report.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
@@ -27,7 +27,7 @@ void write_intermediate(const bitmap& image, intermediate kind, int position) {
   }
   // The resized image is announced after it is written, the others before.
   if (kind != intermediate::resz) to_both("\n    * Writing intermediate file: %s", name.c_str());
-  (void)write_bitmap_file(image, file.get());
+  (void)output_codec_of(output_format::bmp).write(image, file.get());
   if (kind == intermediate::resz) to_both("\n    * Writing intermediate file: %s", name.c_str());
 }
 

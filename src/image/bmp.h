@@ -98,7 +98,8 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // open binary stream (left open). Sizes, offsets, planes (1), info header
 // size (40), colours used and important colours (both n) are computed; the
 // reserved words, image size and resolutions are 0; the signature and the
-// compression code are the record's. Always returns 0; write errors go
+// compression code are those of the record's codec.bmp ("BM" and 0 for an
+// image that came from no BMP file). Always returns 0; write errors go
 // unnoticed. A bit depth other than 4 or 8 writes the headers and a 16-entry
 // table, then prints "\n-E- The program can only read 8-bit or 4-bit BMP
 // files" (console, then log) in place of the first row; no pixels follow.
