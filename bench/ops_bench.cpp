@@ -81,12 +81,12 @@ void run_on_fresh_images(benchmark::State& state, std::uint32_t border, Operatio
 // 3/8 of the lines remain: one halving pass, then a spaced pass.
 void BM_ResizeRows(benchmark::State& state) {
   const auto target = static_cast<std::int32_t>(side(state) * 3 / 8);
-  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, target, -1, 0); });
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, target, -1); });
 }
 
 void BM_ResizeColumns(benchmark::State& state) {
   const auto target = static_cast<std::int32_t>(side(state) * 3 / 8);
-  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, -1, target, 0); });
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, -1, target); });
 }
 
 // An eighth of each edge is cut away.
@@ -106,7 +106,7 @@ void BM_Convert(benchmark::State& state) {
   const std::uint32_t n = side(state);
   bitmap_ptr image = make_image(n, n);
   for (auto _ : state) {
-    convert_tolerance(*image, 2, 60);
+    convert_tolerance(*image, background::black, 60);
     benchmark::DoNotOptimize(image->rows[0][0]);
   }
   report_per_pixel(state, double(n) * n);
@@ -116,7 +116,7 @@ void BM_Detect(benchmark::State& state) {
   const std::uint32_t n = side(state);
   bitmap_ptr image = make_image(n, n, n / 8);
   for (auto _ : state) {
-    crop_rect_ptr rect = get_crop_rect(*image, 2, 20, 0, 0);
+    crop_rect_ptr rect = get_crop_rect(*image, background::black, 20, 0, 0);
     if (!rect) state.SkipWithError("no rectangle");
     benchmark::DoNotOptimize(rect.get());
   }

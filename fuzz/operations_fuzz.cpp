@@ -52,7 +52,7 @@ enum class step : std::uint8_t {
 constexpr std::uint32_t max_rows_for_in_place = 4096;
 
 struct parameters {
-  int crop_type;
+  background source;
   std::int32_t tolerance;
   std::int32_t crop_x;
   std::int32_t crop_y;
@@ -67,7 +67,7 @@ std::uint32_t bound_of(unsigned nibble) { return nibble == 15 ? 0xFFFFFFF0u : ni
 
 parameters parameters_of(const std::uint8_t* p) {
   parameters out{};
-  out.crop_type = p[0] % 3;
+  out.source = static_cast<background>(p[0] % 3);
   out.tolerance = static_cast<std::int8_t>(p[1]) * 4;
   out.crop_x = static_cast<std::int8_t>(p[2]);
   out.crop_y = static_cast<std::int8_t>(p[3]);
@@ -173,7 +173,7 @@ void check_resize(const bitmap& image, bool rows, const parameters& params) {
   bitmap_ptr copy = clone(image);
   const fuzz::picture before = fuzz::picture_of(image);
   const bool armed = arm(params, step::resize);
-  const int result = rows ? resize_bmp(*copy, target, -1, 0) : resize_bmp(*copy, -1, target, 0);
+  const int result = rows ? resize_bmp(*copy, target, -1) : resize_bmp(*copy, -1, target);
   const bool failed_by_request = injected(params, step::resize);
   if (result != 0) {
     FUZZ_CHECK(armed && failed_by_request);
@@ -315,14 +315,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // to an index of the table; for types 0 and 1 only to the background.
   for (int type = 0; type < 3; ++type) {
     bitmap_ptr converted = clone(*image);
-    convert_tolerance(*converted, type, params.tolerance);
+    convert_tolerance(*converted, static_cast<background>(type), params.tolerance);
     fuzz::check_record(*converted);
     FUZZ_CHECK(converted->width == width && converted->height == height);
     if (type != 2 && width > 0 && height > 0) {
-      const std::uint8_t background = type == 1 ? image->rows[0][0] : 0;
+      const std::uint8_t key = type == 1 ? image->rows[0][0] : 0;
       for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
-          FUZZ_CHECK(converted->rows[y][x] == image->rows[y][x] || converted->rows[y][x] == background);
+          FUZZ_CHECK(converted->rows[y][x] == image->rows[y][x] || converted->rows[y][x] == key);
     }
   }
 
@@ -331,10 +331,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const bool armed = arm(params, step::detect);
     const crop_rect_ptr found =
-        get_crop_rect(*image, params.crop_type, params.tolerance, params.crop_x, params.crop_y);
+        get_crop_rect(*image, params.source, params.tolerance, params.crop_x, params.crop_y);
     const bool failed_by_request = injected(params, step::detect);
     const bool empty = width == 0 || height == 0;
-    const bool outside = params.crop_type == 1 && (static_cast<std::uint32_t>(params.crop_x) >= width ||
+    const bool outside = params.source == background::pixel && (static_cast<std::uint32_t>(params.crop_x) >= width ||
                                                    static_cast<std::uint32_t>(params.crop_y) >= height);
     if (!found) {
       FUZZ_CHECK(empty || outside || (armed && failed_by_request));

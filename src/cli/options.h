@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/codecs.h"
+#include "ops/background.h"
 
 namespace brinzel {
 
@@ -40,8 +41,10 @@ struct run_options {
   std::string output_name;  // at most 12 characters
   bool ignore_colors = false;  // set by the colour-table pass
 
-  // 1 with -crX,Y, else 2 with -crb, else 0.
-  [[nodiscard]] int crop_type() const { return crop_at ? 1 : crop_black ? 2 : 0; }
+  // The pixel with -crX,Y, else black with -crb, else entry 0.
+  [[nodiscard]] background background_source() const {
+    return crop_at ? background::pixel : crop_black ? background::black : background::entry_zero;
+  }
 };
 
 // What the command line gave: settings and the input names in run order

@@ -49,21 +49,6 @@ bool output_is_an_input(const std::string& output, const std::vector<std::string
   return false;
 }
 
-// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) the
-// run will write, input by input and for each in stage order.
-std::vector<std::string> intermediate_names(const run_options& options, std::size_t input_count) {
-  std::vector<std::string> names;
-  if (!options.intermediate) return names;
-  std::vector<const char*> prefixes;
-  if (options.convert) prefixes.push_back("conv");
-  if (options.crop) prefixes.push_back("crop");
-  if (options.height_given || options.width_given) prefixes.push_back("resz");
-  for (std::size_t k = 0; k < input_count; ++k)
-    for (const char* prefix : prefixes)
-      names.push_back(cat_num(prefix, static_cast<std::uint32_t>(k)) + ".bmp");
-  return names;
-}
-
 // An intermediate file is replaced without a question: it must not be one
 // of the inputs (read later for the sheet) nor the output (whose stream
 // would then hold the intermediate's bytes past the sheet's end). 0 when

@@ -51,15 +51,15 @@ void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t to
 
 }  // namespace
 
-void convert_tolerance(bitmap& image, int crop_type, std::int32_t tolerance) {
+void convert_tolerance(bitmap& image, background source, std::int32_t tolerance) {
   if (image.width == 0 || image.height == 0) return;
-  if (crop_type == 2) {
+  if (source == background::black) {
     convert_to_black(image, tolerance);
     return;
   }
   // Type 1 keys on the top-left pixel, read before anything changes; any
   // other type on entry 0.
-  const std::uint8_t reference = crop_type == 1 ? image.rows[0][0] : 0;
+  const std::uint8_t reference = source == background::pixel ? image.rows[0][0] : 0;
   convert_to_reference(image, reference, tolerance);
 }
 

@@ -65,9 +65,7 @@ bool applies(std::int32_t target, std::uint32_t lines) {
 
 }  // namespace
 
-int resize_bmp(bitmap& image, std::int32_t height_target, std::int32_t width_target,
-               int mode) {
-  static_cast<void>(mode);  // only one way of resizing exists; every mode means it
+int resize_bmp(bitmap& image, std::int32_t height_target, std::int32_t width_target) {
   const bool rows = applies(height_target, image.height);
   const bool cols = applies(width_target, image.width);
   // Rows first, so the columns are moved in the reduced number of rows.

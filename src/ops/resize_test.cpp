@@ -90,7 +90,7 @@ TEST(Resize, KeepsTheSameLinesOnEitherAxis) {
       SCOPED_TRACE(std::string(c.name) + " / rows");
       bitmap_ptr image =
           test::make_bitmap_by(8, 3, n, [](std::uint32_t, std::uint32_t y) { return y; });
-      ASSERT_EQ(resize_bmp(*image, c.target, -1, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, c.target, -1), 0);
       EXPECT_EQ(rows_held(*image), c.kept);
       EXPECT_EQ(image->width, 3u);
     }
@@ -98,7 +98,7 @@ TEST(Resize, KeepsTheSameLinesOnEitherAxis) {
       SCOPED_TRACE(std::string(c.name) + " / columns");
       bitmap_ptr image =
           test::make_bitmap_by(8, n, 3, [](std::uint32_t x, std::uint32_t) { return x; });
-      ASSERT_EQ(resize_bmp(*image, -1, c.target, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, -1, c.target), 0);
       EXPECT_EQ(columns_held(*image), c.kept);
       EXPECT_EQ(image->height, 3u);
     }
@@ -162,7 +162,7 @@ TEST(Resize, RemovesWhatSingleRemovalsWouldForEverySizeAndTarget) {
       auto pixel = [&](std::uint32_t x, std::uint32_t y) { return line_byte(x, y); };
       bitmap_ptr image = test::make_bitmap_by(8, n, 2, pixel);
       bitmap_ptr expected = test::make_bitmap_by(8, n, 2, pixel);
-      ASSERT_EQ(resize_bmp(*image, -1, target, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, -1, target), 0);
       ASSERT_EQ(resize_by_single_removals(*expected, -1, target), 0);
       ASSERT_EQ(image->width, t);
       ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
@@ -171,7 +171,7 @@ TEST(Resize, RemovesWhatSingleRemovalsWouldForEverySizeAndTarget) {
       auto pixel = [&](std::uint32_t x, std::uint32_t y) { return line_byte(y, x); };
       bitmap_ptr image = test::make_bitmap_by(8, 2, n, pixel);
       bitmap_ptr expected = test::make_bitmap_by(8, 2, n, pixel);
-      ASSERT_EQ(resize_bmp(*image, target, -1, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, target, -1), 0);
       ASSERT_EQ(resize_by_single_removals(*expected, target, -1), 0);
       ASSERT_EQ(image->height, t);
       ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
@@ -183,13 +183,12 @@ TEST(Resize, ReducesBothAxesInOneCallWithoutMemory) {
   // Removing lines one at a time took a row table per removed row and a new
   // row per removed column and row (40 allocations here, any of which could
   // fail); the compaction moves what stays within the blocks the image has.
-  for (int mode : {0, 7}) {  // a nonzero mode resizes like mode 0
-    SCOPED_TRACE("mode " + std::to_string(mode));
+  {
     bitmap_ptr image = test::make_bitmap_by(
         8, 10, 10, [](std::uint32_t x, std::uint32_t y) { return y * 16 + x; });
     capture out;
     alloc_faults::fail_from(1);
-    const int result = resize_bmp(*image, 6, 4, mode);
+    const int result = resize_bmp(*image, 6, 4);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
     ASSERT_EQ(result, 0);
@@ -229,7 +228,7 @@ TEST(Resize, CannotFailWhereSingleRemovalsCould) {
     bitmap_ptr image = test::make_filled(8, c.width, c.height, 1);
     capture out;
     alloc_faults::fail_from(1);
-    const int result = resize_bmp(*image, c.height_target, c.width_target, 0);
+    const int result = resize_bmp(*image, c.height_target, c.width_target);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
     EXPECT_EQ(result, 0);
