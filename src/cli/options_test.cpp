@@ -1,4 +1,6 @@
 #include "cli/options.h"
+#include "cli/expand.h"
+#include "cli/option_parts.h"
 
 #include <filesystem>
 #include <sstream>

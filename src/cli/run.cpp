@@ -10,6 +10,7 @@
 #include "cli/files.h"
 #include "cli/keypress.h"
 #include "cli/options.h"
+#include "cli/expand.h"
 #include "cli/sheet.h"
 #include "cli/stages.h"
 #include "image/codecs.h"
