@@ -16,7 +16,7 @@
 #include "image/bmp.h"
 #include "base/report.h"
 #include "image/tim.h"
-#include "ops/concat.h"
+#include "oracles.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
 #include "ops/detect.h"
@@ -190,12 +190,12 @@ void join_with_cat_bmp(benchmark::State& state, std::size_t per_row) {
       if (i % per_row == 0) {
         rows.push_back(std::move(frames[i]));
       } else {
-        if (cat_bmp(*frames[i], *rows.back(), 0) != 0) state.SkipWithError("join failed");
+        if (test::cat_bmp(*frames[i], *rows.back(), 0) != 0) state.SkipWithError("join failed");
         frames[i].reset();
       }
     }
     for (std::size_t k = 1; k < rows.size(); ++k) {
-      if (cat_bmp(*rows[k], *rows[0], 1) != 0) state.SkipWithError("stack failed");
+      if (test::cat_bmp(*rows[k], *rows[0], 1) != 0) state.SkipWithError("stack failed");
       rows[k].reset();
     }
     benchmark::DoNotOptimize(rows[0]->rows);

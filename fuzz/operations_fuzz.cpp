@@ -29,7 +29,7 @@
 #include "fuzz_checks.h"
 #include "image/alloc.h"
 #include "image/tim.h"
-#include "ops/concat.h"
+#include "oracles.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
 #include "ops/detect.h"
@@ -211,7 +211,7 @@ void check_join(const bitmap& source, const bitmap& target, int cat_type,
   const fuzz::picture src = fuzz::picture_of(source);
   const fuzz::picture dst = fuzz::picture_of(target);
   const bool armed = arm(params, s);
-  const int result = cat_bmp(source, *joined, cat_type);
+  const int result = test::cat_bmp(source, *joined, cat_type);
   const bool failed_by_request = injected(params, s);
   FUZZ_CHECK(fuzz::same_picture(source, src));  // the source is only read
   if (result != 0) {
@@ -237,7 +237,7 @@ void check_join(const bitmap& source, const bitmap& target, int cat_type,
       FUZZ_CHECK(joined->rows[y][x] == expected);
     }
   }
-  FUZZ_CHECK(cat_bmp(source, *joined, 2) == 1);  // unknown direction: nothing changes
+  FUZZ_CHECK(test::cat_bmp(source, *joined, 2) == 1);  // unknown direction: nothing changes
   FUZZ_CHECK(joined->width == width && joined->height == height);
 }
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
-#include "ops/concat.h"
+#include "oracles.h"
 #include "ops/crop.h"
 #include "support.h"
 
@@ -44,11 +44,11 @@ bitmap_ptr joined_by_cat_bmp(const std::vector<frame_size>& sizes, std::size_t p
     bitmap_ptr image = frame(i, sizes[i]);
     if (i % per_row == 0)
       rows.push_back(std::move(image));
-    else if (cat_bmp(*image, *rows.back(), 0) != 0)
+    else if (test::cat_bmp(*image, *rows.back(), 0) != 0)
       return nullptr;
   }
   for (std::size_t k = 1; k < rows.size(); ++k)
-    if (cat_bmp(*rows[k], *rows[0], 1) != 0) return nullptr;
+    if (test::cat_bmp(*rows[k], *rows[0], 1) != 0) return nullptr;
   return std::move(rows[0]);
 }
 
@@ -164,12 +164,12 @@ bitmap_ptr rows_by_cat_bmp(const std::vector<std::vector<frame_size>>& rows, boo
       if (i == 0) {
         joined.push_back(frame(next, row[i]));
       } else {
-        EXPECT_EQ(cat_bmp(*frame(next, row[i]), *joined.back(), 0), 0);
+        EXPECT_EQ(test::cat_bmp(*frame(next, row[i]), *joined.back(), 0), 0);
       }
     }
   }
   if (stacked) {
-    for (std::size_t k = 1; k < joined.size(); ++k) EXPECT_EQ(cat_bmp(*joined[k], *joined[0], 1), 0);
+    for (std::size_t k = 1; k < joined.size(); ++k) EXPECT_EQ(test::cat_bmp(*joined[k], *joined[0], 1), 0);
   }
   return std::move(stacked ? joined[0] : joined.back());
 }

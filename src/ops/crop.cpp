@@ -89,47 +89,4 @@ int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
   return 0;
 }
 
-int remove_bmp_row(bitmap& image, std::int32_t index) {
-  const std::uint32_t height = image.height;
-  const auto removed = static_cast<std::uint32_t>(index);
-
-  std::uint8_t** new_rows = allocate<std::uint8_t*>(height - 1);
-  if (new_rows == nullptr) {
-    to_both("\n-E- Could not allocate new pixel row array");
-    return 1;
-  }
-  // The rows themselves move over as they are; only their pointers are copied.
-  for (std::uint32_t y = 0, to = 0; y < height; ++y) {
-    if (y != removed) new_rows[to++] = image.rows[y];
-  }
-  release(image.rows[removed]);
-  release(image.rows);
-  image.rows = new_rows;
-  image.height = height - 1;
-  return 0;
-}
-
-int remove_bmp_col(bitmap& image, std::int32_t index) {
-  const std::uint32_t width = image.width;
-  const std::uint32_t height = image.height;
-  const auto removed = static_cast<std::uint32_t>(index);
-
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* new_row = allocate<std::uint8_t>(width - 1);
-    if (new_row == nullptr) {
-      // Rows above y are already narrower while width is not: the record is
-      // now fit only for destroy_bmp, which needs no row lengths.
-      to_both("\n-E- NULL pointer returned for row %d", static_cast<int>(y));
-      return 1;
-    }
-    std::uint8_t* old_row = image.rows[y];
-    std::memcpy(new_row, old_row, removed);
-    std::memcpy(new_row + removed, old_row + removed + 1, width - 1 - removed);
-    image.rows[y] = new_row;
-    release(old_row);
-  }
-  image.width = width - 1;
-  return 0;
-}
-
 }  // namespace brinzel

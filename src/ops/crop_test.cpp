@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "oracles.h"
 #include "support.h"
 
 namespace brinzel {
@@ -258,7 +259,7 @@ TEST(RemoveRow, KeepsTheOtherRowsAndMovesThemUncopied) {
     expected_pixels.erase(expected_pixels.begin() + c.index);
     expected_pointers.erase(expected_pointers.begin() + c.index);
 
-    ASSERT_EQ(remove_bmp_row(*image, c.index), 0);
+    ASSERT_EQ(test::remove_bmp_row(*image, c.index), 0);
     EXPECT_EQ(image->height, c.height - 1);
     EXPECT_EQ(image->width, 3u);
     EXPECT_EQ(pixels_of(*image), expected_pixels);
@@ -273,7 +274,7 @@ TEST(RemoveRow, FailureReportsAndLeavesTheImage) {
   const snapshot before(*image);
   capture out;
   alloc_faults::fail_at(1);
-  const int result = remove_bmp_row(*image, 2);
+  const int result = test::remove_bmp_row(*image, 2);
   alloc_faults::reset();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(out.console(), "\n-E- Could not allocate new pixel row array");
@@ -294,7 +295,7 @@ TEST(RemoveCol, KeepsTheOtherColumnsInOrder) {
     pixel_rows expected = before.pixels;
     for (auto& row : expected) row.erase(row.begin() + c.index);
 
-    ASSERT_EQ(remove_bmp_col(*image, c.index), 0);
+    ASSERT_EQ(test::remove_bmp_col(*image, c.index), 0);
     EXPECT_EQ(image->width, c.width - 1);
     EXPECT_EQ(image->height, 3u);
     EXPECT_EQ(pixels_of(*image), expected);
@@ -308,7 +309,7 @@ TEST(RemoveCol, FailureNamesTheRowAndLeavesAnImageThatCanBeDestroyed) {
     bitmap_ptr image = numbered_image(4, 3);
     capture out;
     alloc_faults::fail_at(failing);
-    const int result = remove_bmp_col(*image, 1);
+    const int result = test::remove_bmp_col(*image, 1);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
     const std::string message =

@@ -9,6 +9,7 @@
 
 #include "image/alloc.h"
 #include "ops/crop.h"
+#include "oracles.h"
 #include "support.h"
 
 namespace brinzel {
@@ -131,10 +132,10 @@ int resize_by_single_removals(bitmap& image, std::int32_t height_target, std::in
     return 0;
   };
   if (height_target > 0 && static_cast<std::uint32_t>(height_target) <= image.height &&
-      reduce(image.height, static_cast<std::uint32_t>(height_target), remove_bmp_row) != 0)
+      reduce(image.height, static_cast<std::uint32_t>(height_target), test::remove_bmp_row) != 0)
     return 1;
   if (width_target > 0 && static_cast<std::uint32_t>(width_target) <= image.width &&
-      reduce(image.width, static_cast<std::uint32_t>(width_target), remove_bmp_col) != 0)
+      reduce(image.width, static_cast<std::uint32_t>(width_target), test::remove_bmp_col) != 0)
     return 1;
   return 0;
 }

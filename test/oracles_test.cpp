@@ -1,4 +1,4 @@
-#include "ops/concat.h"
+#include "oracles.h"
 
 #include <climits>
 #include <cstdint>
@@ -98,7 +98,7 @@ TEST(CatBmp, JoinsAlignedWithUncoveredPixelsZero) {
     capture out;
 
     alloc_faults::reset();
-    ASSERT_EQ(cat_bmp(*source, *target, c.cat_type), 0);
+    ASSERT_EQ(test::cat_bmp(*source, *target, c.cat_type), 0);
     const auto allocations = alloc_faults::calls();
 
     EXPECT_EQ(art_of(*target), c.joined);
@@ -127,7 +127,7 @@ TEST(CatBmp, UnknownTypeIsRefusedWithoutAllocating) {
     const snapshot source_before(*source);
     capture out;
     alloc_faults::reset();
-    EXPECT_EQ(cat_bmp(*source, *target, cat_type), 1);
+    EXPECT_EQ(test::cat_bmp(*source, *target, cat_type), 1);
     EXPECT_EQ(alloc_faults::calls(), 0u);
     const std::string message = "-E- Unknown concatenation type " + std::to_string(cat_type);
     EXPECT_EQ(out.console(), message);
@@ -151,7 +151,7 @@ TEST(CatBmp, EveryAllocationFailureLeavesBothImagesAsBefore) {
       SCOPED_TRACE("cat_type " + std::to_string(cat_type) + ", allocation " + std::to_string(k));
       capture out;
       alloc_faults::fail_at(k);
-      const int result = cat_bmp(*source, *target, cat_type);
+      const int result = test::cat_bmp(*source, *target, cat_type);
       alloc_faults::reset();
       EXPECT_EQ(result, 1);
       const std::string message =
@@ -171,7 +171,7 @@ TEST(CatBmp, JoinedWidthBeyond32BitsIsRefused) {
   bitmap_ptr source = test::make_filled(8, 1, 0, 0);
   const snapshot target_before(*target);
   capture out;
-  EXPECT_EQ(cat_bmp(*source, *target, 0), 1);
+  EXPECT_EQ(test::cat_bmp(*source, *target, 0), 1);
   EXPECT_EQ(out.console(), "\n-E- Could not allocate new pixel row array (cat_bmp)");
   EXPECT_EQ(out.log(), "\n-E- Could not allocate new pixel row array (cat_bmp)");
   EXPECT_EQ(snapshot(*target), target_before);
