@@ -642,6 +642,21 @@ TEST(BmpWriter, OtherDepthsGetHeadersAndASixteenEntryTableOnly) {
   }
 }
 
+TEST(BmpWriter, RowsLongerThanOnePackingChunkAndImagesFromNoBmpFile) {
+  // 4-bit rows of 40001 pixels pack to 20001 bytes each.
+  bitmap_ptr image = make_bitmap_by(4, 40001, 3, [](std::uint32_t x, std::uint32_t y) {
+    return (x * 5 + y) % 16;
+  });
+  EXPECT_EQ(write_bytes(*image), test::encode_bmp(*image));
+  // Without BMP data the writer gives what it writes for its own files.
+  image->codec.bmp.reset();
+  const bytes file = write_bytes(*image);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  EXPECT_EQ(get_u32(file, 30), 0u);
+  EXPECT_EQ(file, test::encode_bmp(*image));
+}
+
 TEST(BmpRoundTrip, WriteThenReadGivesTheSameImage) {
   struct image_case {
     const char* name;
