@@ -137,39 +137,36 @@ struct option_row {
 
 using arguments = std::vector<std::string>;
 
+// Sets `chosen` and clears `other`, its alternative, warning when that was set.
+bool choose(bool& chosen, bool& other, const char* warning) {
+  if (other) to_console("%s", warning);
+  other = false;
+  chosen = true;
+  return true;
+}
+
 bool crop_each(const arguments&, std::size_t&, command_line& parsed) {
   run_options& o = parsed.options;
   o.crop = true;
-  o.crop_each = true;
-  if (o.crop_worst) to_console("\n-W- Parameter '-ci' overriding parameter '-cw'");
-  o.crop_worst = false;
-  return true;
+  return choose(o.crop_each, o.crop_worst, "\n-W- Parameter '-ci' overriding parameter '-cw'");
 }
 
 bool crop_worst(const arguments&, std::size_t&, command_line& parsed) {
   run_options& o = parsed.options;
   o.crop = true;
-  o.crop_worst = true;
-  if (o.crop_each) to_console("\n-W- Parameter '-cw' overriding parameter '-ci'");
-  o.crop_each = false;
-  return true;
+  return choose(o.crop_worst, o.crop_each, "\n-W- Parameter '-cw' overriding parameter '-ci'");
 }
 
 bool crop_black(const arguments&, std::size_t&, command_line& parsed) {
   run_options& o = parsed.options;
   o.crop = true;
-  if (o.crop_at) to_console("\n-W- Parameter '-crb' overriding parameter '-crX,Y'");
-  o.crop_at = false;
-  o.crop_black = true;
-  return true;
+  return choose(o.crop_black, o.crop_at, "\n-W- Parameter '-crb' overriding parameter '-crX,Y'");
 }
 
 bool crop_at(const arguments& args, std::size_t& i, command_line& parsed) {
   run_options& o = parsed.options;
   o.crop = true;
-  if (o.crop_black) to_console("\n-W- Parameter '-crX,Y' overriding parameter '-crb'");
-  o.crop_black = false;
-  o.crop_at = true;
+  choose(o.crop_at, o.crop_black, "\n-W- Parameter '-crX,Y' overriding parameter '-crb'");
   if (read_x_y(args[i], o.crop_x, o.crop_y) != 0) {
     to_console("\n-E- Error in argument %s", args[i].c_str());
     return false;
@@ -177,13 +174,15 @@ bool crop_at(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
-bool tolerance(const arguments& args, std::size_t& i, command_line& parsed) {
-  return read_number_option(args[i], parsed.options.tolerance);
+// An option that only sets its flag.
+template <bool run_options::*flag>
+bool set_flag(const arguments&, std::size_t&, command_line& parsed) {
+  parsed.options.*flag = true;
+  return true;
 }
 
-bool convert(const arguments&, std::size_t&, command_line& parsed) {
-  parsed.options.convert = true;
-  return true;
+bool tolerance(const arguments& args, std::size_t& i, command_line& parsed) {
+  return read_number_option(args[i], parsed.options.tolerance);
 }
 
 // "-h#" and "-w#": the number, which must be above 2.
@@ -210,18 +209,12 @@ bool width(const arguments& args, std::size_t& i, command_line& parsed) {
 
 bool aspect_min(const arguments&, std::size_t&, command_line& parsed) {
   run_options& o = parsed.options;
-  if (o.aspect_max) to_console("\n-W- Parameter '-a-' overriding '-a+'");
-  o.aspect_max = false;
-  o.aspect_min = true;
-  return true;
+  return choose(o.aspect_min, o.aspect_max, "\n-W- Parameter '-a-' overriding '-a+'");
 }
 
 bool aspect_max(const arguments&, std::size_t&, command_line& parsed) {
   run_options& o = parsed.options;
-  if (o.aspect_min) to_console("\n-W- Parameter '-a+' overriding '-a-'");
-  o.aspect_min = false;
-  o.aspect_max = true;
-  return true;
+  return choose(o.aspect_max, o.aspect_min, "\n-W- Parameter '-a+' overriding '-a-'");
 }
 
 bool per_row(const arguments& args, std::size_t& i, command_line& parsed) {
@@ -239,21 +232,6 @@ bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
 
-bool intermediate(const arguments&, std::size_t&, command_line& parsed) {
-  parsed.options.intermediate = true;
-  return true;
-}
-
-bool usage(const arguments&, std::size_t&, command_line& parsed) {
-  parsed.options.show_usage = true;
-  return true;
-}
-
-bool debug(const arguments&, std::size_t&, command_line& parsed) {
-  parsed.options.debug = true;
-  return true;
-}
-
 // The usage text names the aspect options "-adec" and "-ainc", which the
 // parser has never accepted; the lines stay as they have always been printed.
 constexpr option_row option_table[] = {
@@ -262,7 +240,7 @@ constexpr option_row option_table[] = {
     {"-crb", false, crop_black, "-crb   = Crop rectangle according to any black color table entry"},
     {"-cr", true, crop_at, "-cr#,# = Crop rectangle according to color at coordinates #,#"},
     {"-t", true, tolerance, "-t#    = Cropping color tolerance"},
-    {"-tc", false, convert, "-tc    = Convert colors if within tolerance"},
+    {"-tc", false, set_flag<&run_options::convert>, "-tc    = Convert colors if within tolerance"},
     {"-h", true, height, "-h#    = Resize all BMPs to height of #"},
     {"-w", true, width, "-w#    = Resize all BMPs to width of #"},
     {"-a-", false, aspect_min, "-adec  = Decrease height or width to maintain aspect ratio"},
@@ -270,9 +248,9 @@ constexpr option_row option_table[] = {
     {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
-    {"-i", false, intermediate, "-i     = Generate intermediate files"},
-    {"-?", false, usage, "-?     = Prints this help screen"},
-    {"-debug", false, debug, nullptr},
+    {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
+    {"-?", false, set_flag<&run_options::show_usage>, "-?     = Prints this help screen"},
+    {"-debug", false, set_flag<&run_options::debug>, nullptr},
 };
 
 // The row that takes `argument`, or null. No argument matches two rows: a
