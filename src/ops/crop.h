@@ -22,8 +22,8 @@ namespace brinzel {
 // and "Done..." (console and log) and "%4d\b\b\b\b" progress for each
 // removal (console only). The removals are carried out together, in place
 // and in time linear in the pixels; they obtain no memory, so the result is
-// always 0. Removed rows are released; kept rows keep their blocks, which
-// may then be longer than the new width (see ops/compact.h).
+// always 0. Removed rows are released; kept rows keep their blocks and
+// their room (image/bitmap.h).
 [[nodiscard]] int crop_bmp_slow(bitmap& image, const crop_rect& rect);
 
 }  // namespace brinzel

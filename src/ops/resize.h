@@ -15,8 +15,8 @@ namespace brinzel {
 // those that removing one line at a time would remove (halving passes, then
 // one spaced pass); they are removed together, in place and in time linear
 // in the pixels, without obtaining memory, so the result is always 0.
-// Removed rows are released; kept rows keep their blocks, which may then be
-// longer than the new width (see ops/compact.h).
+// Removed rows are released; kept rows keep their blocks and their room
+// (image/bitmap.h).
 [[nodiscard]] int resize_bmp(bitmap& image, std::int32_t height_target,
                              std::int32_t width_target);
 
