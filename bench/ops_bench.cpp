@@ -14,9 +14,9 @@
 #include "image/alloc.h"
 #include "image/bitmap.h"
 #include "image/bmp.h"
-#include "image/report.h"
+#include "base/report.h"
 #include "image/tim.h"
-#include "ops/concat.h"
+#include "oracles.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
 #include "ops/detect.h"
@@ -38,27 +38,17 @@ void fill_palette(color_entry* table) {
 // wide is 0 (black) and the inside holds non-zero indices; without, the
 // picture is a pattern of every index.
 bitmap_ptr make_image(std::uint32_t width, std::uint32_t height, std::uint32_t border = 0) {
-  bitmap_ptr image(allocate<bitmap>(1));
+  bitmap_ptr image = create_bitmap(width, height, 8, allocation_messages{});
   if (!image) std::abort();
-  image->file.type = 0x4D42;
-  image->info.planes = 1;
-  image->info.bit_count = 8;
-  image->info.header_size = 40;
-  image->color_info = allocate<color_entry>(256);
-  image->rows = allocate<std::uint8_t*>(height);
-  if (image->color_info == nullptr || image->rows == nullptr) std::abort();
   fill_palette(image->color_info);
   for (std::uint32_t y = 0; y < height; ++y) {
-    image->rows[y] = allocate<std::uint8_t>(width);
-    if (image->rows[y] == nullptr) std::abort();
-    image->info.height = y + 1;
     for (std::uint32_t x = 0; x < width; ++x) {
       const bool inside = x >= border && y >= border && x + border < width && y + border < height;
       const std::uint32_t value = (x * 7 + y * 13) & 0xFF;
       image->rows[y][x] = static_cast<std::uint8_t>(border == 0 ? value : inside ? 1 + value % 255 : 0);
     }
   }
-  image->info.width = width;
+  image->width = width;
   return image;
 }
 
@@ -91,12 +81,12 @@ void run_on_fresh_images(benchmark::State& state, std::uint32_t border, Operatio
 // 3/8 of the lines remain: one halving pass, then a spaced pass.
 void BM_ResizeRows(benchmark::State& state) {
   const auto target = static_cast<std::int32_t>(side(state) * 3 / 8);
-  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, target, -1, 0); });
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, target, -1); });
 }
 
 void BM_ResizeColumns(benchmark::State& state) {
   const auto target = static_cast<std::int32_t>(side(state) * 3 / 8);
-  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, -1, target, 0); });
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return resize_bmp(image, -1, target); });
 }
 
 // An eighth of each edge is cut away.
@@ -116,7 +106,7 @@ void BM_Convert(benchmark::State& state) {
   const std::uint32_t n = side(state);
   bitmap_ptr image = make_image(n, n);
   for (auto _ : state) {
-    convert_tolerance(*image, 2, 60);
+    convert_tolerance(*image, background::black, 60);
     benchmark::DoNotOptimize(image->rows[0][0]);
   }
   report_per_pixel(state, double(n) * n);
@@ -126,7 +116,7 @@ void BM_Detect(benchmark::State& state) {
   const std::uint32_t n = side(state);
   bitmap_ptr image = make_image(n, n, n / 8);
   for (auto _ : state) {
-    crop_rect_ptr rect = get_crop_rect(*image, 2, 20, 0, 0);
+    crop_rect_ptr rect = get_crop_rect(*image, background::black, 20, 0, 0);
     if (!rect) state.SkipWithError("no rectangle");
     benchmark::DoNotOptimize(rect.get());
   }
@@ -200,12 +190,12 @@ void join_with_cat_bmp(benchmark::State& state, std::size_t per_row) {
       if (i % per_row == 0) {
         rows.push_back(std::move(frames[i]));
       } else {
-        if (cat_bmp(*frames[i], *rows.back(), 0) != 0) state.SkipWithError("join failed");
+        if (test::cat_bmp(*frames[i], *rows.back(), 0) != 0) state.SkipWithError("join failed");
         frames[i].reset();
       }
     }
     for (std::size_t k = 1; k < rows.size(); ++k) {
-      if (cat_bmp(*rows[k], *rows[0], 1) != 0) state.SkipWithError("stack failed");
+      if (test::cat_bmp(*rows[k], *rows[0], 1) != 0) state.SkipWithError("stack failed");
       rows[k].reset();
     }
     benchmark::DoNotOptimize(rows[0]->rows);

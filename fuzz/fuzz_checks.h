@@ -10,7 +10,7 @@
 
 #include "image/bitmap.h"
 #include "image/bmp.h"
-#include "image/report.h"
+#include "base/report.h"
 
 #define FUZZ_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : ::brinzel::fuzz::fail(#condition, __FILE__, __LINE__))
@@ -45,14 +45,14 @@ inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size) {
 // The invariants every record handed on must keep. Touches every pixel, so a
 // row shorter than `width` is an AddressSanitizer report.
 inline void check_record(const bitmap& image) {
-  FUZZ_CHECK(image.info.bit_count == 4 || image.info.bit_count == 8);
-  FUZZ_CHECK(image.info.compression == 0);
+  FUZZ_CHECK(image.bit_count == 4 || image.bit_count == 8);
+  FUZZ_CHECK(image.codec.bmp->compression == 0);
   FUZZ_CHECK(image.color_info != nullptr);
   FUZZ_CHECK(image.rows != nullptr);
-  const std::uint32_t entries = color_count(image.info.bit_count);
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+  const std::uint32_t entries = color_count(image.bit_count);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     FUZZ_CHECK(image.rows[y] != nullptr);
-    for (std::uint32_t x = 0; x < image.info.width; ++x) FUZZ_CHECK(image.rows[y][x] < entries);
+    for (std::uint32_t x = 0; x < image.width; ++x) FUZZ_CHECK(image.rows[y][x] < entries);
   }
 }
 
@@ -67,15 +67,15 @@ struct picture {
 
 inline picture picture_of(const bitmap& image) {
   picture p;
-  p.width = image.info.width;
-  p.height = image.info.height;
+  p.width = image.width;
+  p.height = image.height;
   for (std::uint32_t y = 0; y < p.height; ++y)
     p.rows.emplace_back(image.rows[y], image.rows[y] + p.width);
   return p;
 }
 
 inline bool same_picture(const bitmap& image, const picture& p) {
-  if (image.info.width != p.width || image.info.height != p.height) return false;
+  if (image.width != p.width || image.height != p.height) return false;
   for (std::uint32_t y = 0; y < p.height; ++y)
     for (std::uint32_t x = 0; x < p.width; ++x)
       if (image.rows[y][x] != p.rows[y][x]) return false;

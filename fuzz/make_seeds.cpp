@@ -60,8 +60,8 @@ bytes with_short_table(bytes file, std::uint32_t entries) {
 bytes top_down(const bitmap& image) {
   std::vector<std::string> flipped = test::art_of(image);
   std::reverse(flipped.begin(), flipped.end());
-  bytes file = test::encode_bmp(*test::make_bitmap(image.info.bit_count, flipped, test::palette_of(image)));
-  test::set_u32(file, 22, 0u - image.info.height);
+  bytes file = test::encode_bmp(*test::make_bitmap(image.bit_count, flipped, test::palette_of(image)));
+  test::set_u32(file, 22, 0u - image.height);
   return file;
 }
 

@@ -29,7 +29,7 @@
 #include "fuzz_checks.h"
 #include "image/alloc.h"
 #include "image/tim.h"
-#include "ops/concat.h"
+#include "oracles.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
 #include "ops/detect.h"
@@ -52,7 +52,7 @@ enum class step : std::uint8_t {
 constexpr std::uint32_t max_rows_for_in_place = 4096;
 
 struct parameters {
-  int crop_type;
+  background source;
   std::int32_t tolerance;
   std::int32_t crop_x;
   std::int32_t crop_y;
@@ -67,7 +67,7 @@ std::uint32_t bound_of(unsigned nibble) { return nibble == 15 ? 0xFFFFFFF0u : ni
 
 parameters parameters_of(const std::uint8_t* p) {
   parameters out{};
-  out.crop_type = p[0] % 3;
+  out.source = static_cast<background>(p[0] % 3);
   out.tolerance = static_cast<std::int8_t>(p[1]) * 4;
   out.crop_x = static_cast<std::int8_t>(p[2]);
   out.crop_y = static_cast<std::int8_t>(p[3]);
@@ -101,23 +101,11 @@ bool injected(const parameters& params, step s) {
 // A deep copy of a record through the program's allocator (nothing armed).
 bitmap_ptr clone(const bitmap& image) {
   alloc_faults::reset();
-  bitmap_ptr copy(allocate<bitmap>(1));
+  bitmap_ptr copy = create_bitmap(image.width, image.height, image.bit_count, allocation_messages{});
   FUZZ_CHECK(copy != nullptr);
-  copy->file = image.file;
-  copy->info = image.info;
-  const std::uint32_t entries = color_count(image.info.bit_count);
-  copy->color_info = allocate<color_entry>(entries);
-  FUZZ_CHECK(copy->color_info != nullptr);
-  std::memcpy(copy->color_info, image.color_info, entries * sizeof(color_entry));
-  copy->info.height = 0;  // grows with the rows, so a failed copy releases cleanly
-  copy->rows = allocate<std::uint8_t*>(image.info.height);
-  FUZZ_CHECK(copy->rows != nullptr);
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
-    copy->rows[y] = allocate<std::uint8_t>(image.info.width);
-    FUZZ_CHECK(copy->rows[y] != nullptr);
-    std::memcpy(copy->rows[y], image.rows[y], image.info.width);
-    copy->info.height = y + 1;
-  }
+  copy->codec = image.codec;
+  std::memcpy(copy->color_info, image.color_info, color_count(image.bit_count) * sizeof(color_entry));
+  for (std::uint32_t y = 0; y < image.height; ++y) std::memcpy(copy->rows[y], image.rows[y], image.width);
   return copy;
 }
 
@@ -144,7 +132,7 @@ area kept_area(const crop_rect& r, std::uint32_t width, std::uint32_t height) {
 // the cropped picture (or null when a form failed by request).
 bitmap_ptr crop_both_ways(const bitmap& image, const crop_rect& rect, const parameters& params) {
   const fuzz::picture before = fuzz::picture_of(image);
-  const area a = kept_area(rect, image.info.width, image.info.height);
+  const area a = kept_area(rect, image.width, image.height);
 
   bitmap_ptr fast = clone(image);
   const bool fast_armed = arm(params, step::fast_crop);
@@ -157,14 +145,14 @@ bitmap_ptr crop_both_ways(const bitmap& image, const crop_rect& rect, const para
     fast.reset();
   } else {
     fuzz::check_record(*fast);
-    FUZZ_CHECK(fast->info.width == a.right - a.left + 1);
-    FUZZ_CHECK(fast->info.height == a.bottom - a.top + 1);
-    for (std::uint32_t y = 0; y < fast->info.height; ++y)
-      for (std::uint32_t x = 0; x < fast->info.width; ++x)
+    FUZZ_CHECK(fast->width == a.right - a.left + 1);
+    FUZZ_CHECK(fast->height == a.bottom - a.top + 1);
+    for (std::uint32_t y = 0; y < fast->height; ++y)
+      for (std::uint32_t x = 0; x < fast->width; ++x)
         FUZZ_CHECK(fast->rows[y][x] == before.at(a.left + x, a.top + y));
   }
 
-  if (image.info.height > max_rows_for_in_place) return fast;
+  if (image.height > max_rows_for_in_place) return fast;
   bitmap_ptr slow = clone(image);
   const bool slow_armed = arm(params, step::slow_crop);
   const int slow_result = crop_bmp_slow(*slow, rect);
@@ -180,12 +168,12 @@ bitmap_ptr crop_both_ways(const bitmap& image, const crop_rect& rect, const para
 
 // Resizes one axis of a copy and checks that whole lines were kept in order.
 void check_resize(const bitmap& image, bool rows, const parameters& params) {
-  if (image.info.height > max_rows_for_in_place) return;
+  if (image.height > max_rows_for_in_place) return;
   const std::int32_t target = rows ? params.height_target : params.width_target;
   bitmap_ptr copy = clone(image);
   const fuzz::picture before = fuzz::picture_of(image);
   const bool armed = arm(params, step::resize);
-  const int result = rows ? resize_bmp(*copy, target, -1, 0) : resize_bmp(*copy, -1, target, 0);
+  const int result = rows ? resize_bmp(*copy, target, -1) : resize_bmp(*copy, -1, target);
   const bool failed_by_request = injected(params, step::resize);
   if (result != 0) {
     FUZZ_CHECK(armed && failed_by_request);
@@ -195,8 +183,8 @@ void check_resize(const bitmap& image, bool rows, const parameters& params) {
   const std::uint32_t lines = rows ? before.height : before.width;
   const bool applies = target > 0 && static_cast<std::uint32_t>(target) <= lines;
   const std::uint32_t expected = applies ? static_cast<std::uint32_t>(target) : lines;
-  FUZZ_CHECK((rows ? copy->info.height : copy->info.width) == expected);
-  FUZZ_CHECK((rows ? copy->info.width : copy->info.height) == (rows ? before.width : before.height));
+  FUZZ_CHECK((rows ? copy->height : copy->width) == expected);
+  FUZZ_CHECK((rows ? copy->width : copy->height) == (rows ? before.width : before.height));
   // Each kept line equals an old line later than the one matched before it.
   const std::uint32_t across = rows ? before.width : before.height;
   auto same_line = [&](std::uint32_t kept, std::uint32_t old) {
@@ -223,7 +211,7 @@ void check_join(const bitmap& source, const bitmap& target, int cat_type,
   const fuzz::picture src = fuzz::picture_of(source);
   const fuzz::picture dst = fuzz::picture_of(target);
   const bool armed = arm(params, s);
-  const int result = cat_bmp(source, *joined, cat_type);
+  const int result = test::cat_bmp(source, *joined, cat_type);
   const bool failed_by_request = injected(params, s);
   FUZZ_CHECK(fuzz::same_picture(source, src));  // the source is only read
   if (result != 0) {
@@ -236,7 +224,7 @@ void check_join(const bitmap& source, const bitmap& target, int cat_type,
                                             : std::max(dst.width, src.width);
   const std::uint64_t height = cat_type == 0 ? std::max(dst.height, src.height)
                                              : std::uint64_t{dst.height} + src.height;
-  FUZZ_CHECK(joined->info.width == width && joined->info.height == height);
+  FUZZ_CHECK(joined->width == width && joined->height == height);
   const std::uint32_t src_left = cat_type == 0 ? dst.width : 0;
   const std::uint32_t src_top = cat_type == 0 ? 0 : dst.height;
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -249,8 +237,8 @@ void check_join(const bitmap& source, const bitmap& target, int cat_type,
       FUZZ_CHECK(joined->rows[y][x] == expected);
     }
   }
-  FUZZ_CHECK(cat_bmp(source, *joined, 2) == 1);  // unknown direction: nothing changes
-  FUZZ_CHECK(joined->info.width == width && joined->info.height == height);
+  FUZZ_CHECK(test::cat_bmp(source, *joined, 2) == 1);  // unknown direction: nothing changes
+  FUZZ_CHECK(joined->width == width && joined->height == height);
 }
 
 // Writes the image as BMP into memory and reads it back: the same record.
@@ -271,9 +259,9 @@ void check_bmp_round_trip(const bitmap& image, const parameters& params) {
     return;
   }
   fuzz::check_record(*back);
-  FUZZ_CHECK(back->info.bit_count == image.info.bit_count);
+  FUZZ_CHECK(back->bit_count == image.bit_count);
   FUZZ_CHECK(std::memcmp(back->color_info, image.color_info,
-                         color_count(image.info.bit_count) * sizeof(color_entry)) == 0);
+                         color_count(image.bit_count) * sizeof(color_entry)) == 0);
   FUZZ_CHECK(fuzz::same_picture(*back, fuzz::picture_of(image)));
 }
 
@@ -287,11 +275,11 @@ void check_tim(const bitmap& image) {
   const int result = write_bmp_to_tim(image, stream);
   std::fclose(stream);
   std::free(buffer);
-  const bool eight = image.info.bit_count == 8;
-  const std::uint64_t units = (std::uint64_t{image.info.width} + (eight ? 1 : 3)) / (eight ? 2 : 4);
-  const bool fits = units <= 65535 && image.info.height <= 65535;
+  const bool eight = image.bit_count == 8;
+  const std::uint64_t units = (std::uint64_t{image.width} + (eight ? 1 : 3)) / (eight ? 2 : 4);
+  const bool fits = units <= 65535 && image.height <= 65535;
   FUZZ_CHECK(result == (fits ? 0 : 1));
-  if (fits) FUZZ_CHECK(size == 20 + 2 * color_count(image.info.bit_count) + 12 + units * 2 * image.info.height);
+  if (fits) FUZZ_CHECK(size == 20 + 2 * color_count(image.bit_count) + 12 + units * 2 * image.height);
 }
 
 }  // namespace
@@ -308,8 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bitmap_ptr image = fuzz::read_from_bytes(data + parameter_bytes, size - parameter_bytes);
   if (!image) return 0;
   fuzz::check_record(*image);
-  const std::uint32_t width = image->info.width;
-  const std::uint32_t height = image->info.height;
+  const std::uint32_t width = image->width;
+  const std::uint32_t height = image->height;
 
   // The colour table copy and comparison.
   {
@@ -327,14 +315,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // to an index of the table; for types 0 and 1 only to the background.
   for (int type = 0; type < 3; ++type) {
     bitmap_ptr converted = clone(*image);
-    convert_tolerance(*converted, type, params.tolerance);
+    convert_tolerance(*converted, static_cast<background>(type), params.tolerance);
     fuzz::check_record(*converted);
-    FUZZ_CHECK(converted->info.width == width && converted->info.height == height);
+    FUZZ_CHECK(converted->width == width && converted->height == height);
     if (type != 2 && width > 0 && height > 0) {
-      const std::uint8_t background = type == 1 ? image->rows[0][0] : 0;
+      const std::uint8_t key = type == 1 ? image->rows[0][0] : 0;
       for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
-          FUZZ_CHECK(converted->rows[y][x] == image->rows[y][x] || converted->rows[y][x] == background);
+          FUZZ_CHECK(converted->rows[y][x] == image->rows[y][x] || converted->rows[y][x] == key);
     }
   }
 
@@ -343,10 +331,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const bool armed = arm(params, step::detect);
     const crop_rect_ptr found =
-        get_crop_rect(*image, params.crop_type, params.tolerance, params.crop_x, params.crop_y);
+        get_crop_rect(*image, params.source, params.tolerance, params.crop_x, params.crop_y);
     const bool failed_by_request = injected(params, step::detect);
     const bool empty = width == 0 || height == 0;
-    const bool outside = params.crop_type == 1 && (static_cast<std::uint32_t>(params.crop_x) >= width ||
+    const bool outside = params.source == background::pixel && (static_cast<std::uint32_t>(params.crop_x) >= width ||
                                                    static_cast<std::uint32_t>(params.crop_y) >= height);
     if (!found) {
       FUZZ_CHECK(empty || outside || (armed && failed_by_request));

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bitmap_ptr image = fuzz::read_from_bytes(data, size);
   if (!image) return 0;
   fuzz::check_record(*image);
-  const std::uint64_t width = image->info.width;
-  const std::uint64_t height = image->info.height;
+  const std::uint64_t width = image->width;
+  const std::uint64_t height = image->height;
   if (width != 0 && height != 0) {
     FUZZ_CHECK(width * height <= 2 * std::uint64_t{size} + 8);
   } else {

@@ -61,8 +61,8 @@ bool operator==(const picture& a, const picture& b) {
 picture colours_of(const bitmap& image) {
   picture p;
   p.decoded = true;
-  p.width = image.info.width;
-  p.height = image.info.height;
+  p.width = image.width;
+  p.height = image.height;
   for (std::uint32_t y = 0; y < p.height; ++y)
     for (std::uint32_t x = 0; x < p.width; ++x) {
       const color_entry& c = image.color_info[image.rows[y][x]];
@@ -311,14 +311,14 @@ TEST(BmpInterop, ReaderDecodesUnusualLayoutsAsPillowDoes) {
     });
     const std::vector<std::uint8_t> plain = test::encode_bmp(*image);
     const std::size_t rows_at = 54 + 4 * n;
-    const std::size_t stride = bmp_row_stride(image->info.width, bits);
+    const std::size_t stride = bmp_row_stride(image->width, bits);
 
     std::vector<std::uint8_t> top_down(plain.begin(), plain.begin() + static_cast<long>(rows_at));
-    for (std::uint32_t r = image->info.height; r-- > 0;) {
+    for (std::uint32_t r = image->height; r-- > 0;) {
       const auto row = plain.begin() + static_cast<long>(rows_at + r * stride);
       top_down.insert(top_down.end(), row, row + static_cast<long>(stride));
     }
-    test::set_u32(top_down, 22, 0u - image->info.height);
+    test::set_u32(top_down, 22, 0u - image->height);
 
     // Header of 108 bytes, 5 table entries, 6 bytes of gap.
     std::vector<std::uint8_t> packed(plain.begin(), plain.begin() + 54);
@@ -400,8 +400,8 @@ TEST(BmpInterop, WriterFilesWithoutPixelsAreRefusedCleanlyByTheTools) {
     test::capture out;
     bitmap_ptr back = read_file_with_reader(dir.file(name));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->info.width, s.width);
-    EXPECT_EQ(back->info.height, s.height);
+    EXPECT_EQ(back->width, s.width);
+    EXPECT_EQ(back->height, s.height);
   }
 }
 

@@ -36,15 +36,15 @@ bitmap_ptr expected_sheet(const std::vector<const bitmap*>& images, std::size_t 
       row_width.push_back(0);
       row_height.push_back(0);
     }
-    row_width.back() += images[i]->info.width;
-    row_height.back() = std::max(row_height.back(), images[i]->info.height);
+    row_width.back() += images[i]->width;
+    row_height.back() = std::max(row_height.back(), images[i]->height);
   }
   std::uint32_t width = 0, height = 0;
   for (std::size_t r = 0; r < row_width.size(); ++r) {
     width = std::max(width, row_width[r]);
     height += row_height[r];
   }
-  bitmap_ptr sheet = test::make_filled(images[0]->info.bit_count, width, height, 0,
+  bitmap_ptr sheet = test::make_filled(images[0]->bit_count, width, height, 0,
                                        test::palette_of(*images[0]));
   std::uint32_t top = 0, left = 0;
   for (std::size_t i = 0; i < images.size(); ++i) {
@@ -52,19 +52,19 @@ bitmap_ptr expected_sheet(const std::vector<const bitmap*>& images, std::size_t 
       top += row_height[i / per_row - 1];
       left = 0;
     }
-    for (std::uint32_t y = 0; y < images[i]->info.height; ++y)
-      for (std::uint32_t x = 0; x < images[i]->info.width; ++x)
+    for (std::uint32_t y = 0; y < images[i]->height; ++y)
+      for (std::uint32_t x = 0; x < images[i]->width; ++x)
         sheet->rows[top + y][left + x] = images[i]->rows[y][x];
-    left += images[i]->info.width;
+    left += images[i]->width;
   }
   return sheet;
 }
 
 // TIM bytes written straight from the format's layout.
 std::vector<std::uint8_t> encode_tim(const bitmap& image) {
-  const bool eight = image.info.bit_count == 8;
+  const bool eight = image.bit_count == 8;
   const std::uint32_t n = eight ? 256 : 16;
-  const std::uint32_t w = image.info.width, h = image.info.height;
+  const std::uint32_t w = image.width, h = image.height;
   const std::uint32_t padded = eight ? (w + 1) / 2 * 2 : (w + 3) / 4 * 4;
   const std::uint32_t row_bytes = eight ? padded : padded / 2;
   std::vector<std::uint8_t> out(20 + 2 * n + 12 + row_bytes * h, 0);

@@ -70,7 +70,7 @@ bytes cut_to(const bitmap& image, std::size_t size) {
 bitmap_ptr with_table_cut(const bitmap& image, std::uint32_t kept) {
   std::vector<color_entry> palette = test::palette_of(image);
   for (std::size_t i = kept; i < palette.size(); ++i) palette[i] = {0, 0, 0, 0};
-  return make_bitmap(image.info.bit_count, test::art_of(image), palette);
+  return make_bitmap(image.bit_count, test::art_of(image), palette);
 }
 
 std::vector<hostile> hostile_cases() {

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel::test {
 
@@ -36,21 +36,11 @@ bitmap_ptr make_filled(std::uint16_t bit_count, std::uint32_t width, std::uint32
   const std::uint32_t n = color_count(bit_count);
   if (palette.empty()) palette = numbered_palette(n);
   palette.resize(n, color_entry{0, 0, 0, 0});
-  bitmap_ptr image(allocate<bitmap>(1));
+  bitmap_ptr image = create_bitmap(width, height, bit_count, allocation_messages{});
   if (!image) throw std::runtime_error("test image: no memory");
-  image->file.type = 0x4D42;
-  image->info.bit_count = bit_count;
-  image->info.planes = 1;
-  image->info.header_size = 40;
-  image->info.width = width;
-  image->info.height = height;
-  image->color_info = allocate<color_entry>(n);
+  image->codec.bmp = bmp_fields{};  // what a file this program wrote would give
   std::copy(palette.begin(), palette.end(), image->color_info);
-  image->rows = allocate<std::uint8_t*>(height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    image->rows[y] = allocate<std::uint8_t>(width);
-    std::fill_n(image->rows[y], width, value);
-  }
+  for (std::uint32_t y = 0; y < height; ++y) std::fill_n(image->rows[y], width, value);
   return image;
 }
 
@@ -82,9 +72,9 @@ bitmap_ptr make_bitmap(std::uint16_t bit_count, const std::vector<std::string>& 
 
 std::vector<std::string> art_of(const bitmap& image) {
   std::vector<std::string> art;
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     std::string row;
-    for (std::uint32_t x = 0; x < image.info.width; ++x) row += art_char(image.rows[y][x]);
+    for (std::uint32_t x = 0; x < image.width; ++x) row += art_char(image.rows[y][x]);
     art.push_back(row);
   }
   return art;
@@ -92,13 +82,13 @@ std::vector<std::string> art_of(const bitmap& image) {
 
 pixel_rows pixels_of(const bitmap& image) {
   pixel_rows rows;
-  for (std::uint32_t y = 0; y < image.info.height; ++y)
-    rows.emplace_back(image.rows[y], image.rows[y] + image.info.width);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    rows.emplace_back(image.rows[y], image.rows[y] + image.width);
   return rows;
 }
 
 std::vector<color_entry> palette_of(const bitmap& image) {
-  return {image.color_info, image.color_info + color_count(image.info.bit_count)};
+  return {image.color_info, image.color_info + color_count(image.bit_count)};
 }
 
 void set_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
@@ -121,10 +111,10 @@ std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t offset
 }
 
 std::vector<std::uint8_t> encode_bmp(const bitmap& image) {
-  const std::uint32_t n = color_count(image.info.bit_count);
-  const std::uint32_t w = image.info.width;
-  const std::uint32_t h = image.info.height;
-  const bool four = image.info.bit_count == 4;
+  const std::uint32_t n = color_count(image.bit_count);
+  const std::uint32_t w = image.width;
+  const std::uint32_t h = image.height;
+  const bool four = image.bit_count == 4;
   const std::size_t stride = four ? (w + 7) / 8 * 4 : (w + 3) / 4 * 4;
   const std::size_t offset = 14 + 40 + 4 * n;
   std::vector<std::uint8_t> out(offset + stride * h, 0);
@@ -136,7 +126,7 @@ std::vector<std::uint8_t> encode_bmp(const bitmap& image) {
   set_u32(out, 18, w);
   set_u32(out, 22, h);
   set_u16(out, 26, 1);
-  set_u16(out, 28, image.info.bit_count);
+  set_u16(out, 28, image.bit_count);
   set_u32(out, 46, n);
   set_u32(out, 50, n);
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/options.h"
+#include "cli/expand.h"
 
 namespace brinzel {
 

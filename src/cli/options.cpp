@@ -2,13 +2,14 @@
 // the end-of-arguments checks. The log is not open yet, so every message
 // goes to the console alone.
 #include "cli/options.h"
+#include "cli/option_parts.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/files.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -99,21 +100,14 @@ bool set_output_name(const std::string& argument, run_options& options) {
     return false;
   }
   options.output_name = argument.substr(0, max_name_length);
-  switch (file_type(options.output_name)) {
-    case 0:
-      options.output_named = true;
-      options.output_tim = true;
-      options.output_bmp = false;
-      return true;
-    case 1:
-      options.output_named = true;
-      options.output_bmp = true;
-      options.output_tim = false;
-      return true;
-    default:
-      to_console("\n-E- Output file type not supported.  Must end in .bmp or .tim");
-      return false;
+  const output_codec* codec = output_codec_for(options.output_name);
+  if (codec == nullptr) {
+    to_console("\n-E- Output file type not supported.  Must end in .bmp or .tim");
+    return false;
   }
+  options.output_named = true;
+  options.format = codec->format;
+  return true;
 }
 
 // Reads the number of "-t", "-h", "-w" or "-r" into `value`; false (after
@@ -127,85 +121,156 @@ bool read_number_option(const std::string& argument, std::int32_t& value) {
   return true;
 }
 
-// Classifies args[i]; the first test that matches decides. False after an
-// error message. May move i forward (the input list).
-bool classify(const std::vector<std::string>& args, std::size_t& i, command_line& parsed) {
-  run_options& o = parsed.options;
-  const std::string& arg = args[i];
-  const std::string prefix = option_prefix(arg);
+// One option of the command line. `spelling` matches an argument whole, or,
+// with `prefix`, when it is the argument's option_prefix (the characters
+// before its first digit, at most four). A handler gets the argument at
+// args[i], may move i forward (the input list) and returns false after an
+// error message. The usage text lists the rows' usage lines in table order;
+// a row without a handler only adds its line, a row without a line is not
+// listed.
+struct option_row {
+  const char* spelling;
+  bool prefix;
+  bool (*handle)(const std::vector<std::string>& args, std::size_t& i, command_line& parsed);
+  const char* usage;
+};
 
-  if (arg == "-?") {
-    o.show_usage = true;
-  } else if (arg == "-ci") {
-    o.crop = true;
-    o.crop_each = true;
-    if (o.crop_worst) to_console("\n-W- Parameter '-ci' overriding parameter '-cw'");
-    o.crop_worst = false;
-  } else if (arg == "-cw") {
-    o.crop = true;
-    o.crop_worst = true;
-    if (o.crop_each) to_console("\n-W- Parameter '-cw' overriding parameter '-ci'");
-    o.crop_each = false;
-  } else if (arg == "-crb") {
-    o.crop = true;
-    if (o.crop_at) to_console("\n-W- Parameter '-crb' overriding parameter '-crX,Y'");
-    o.crop_at = false;
-    o.crop_black = true;
-  } else if (prefix == "-cr") {
-    o.crop = true;
-    if (o.crop_black) to_console("\n-W- Parameter '-crX,Y' overriding parameter '-crb'");
-    o.crop_black = false;
-    o.crop_at = true;
-    if (read_x_y(arg, o.crop_x, o.crop_y) != 0) {
-      to_console("\n-E- Error in argument %s", arg.c_str());
-      return false;
-    }
-  } else if (arg == "-tc") {
-    o.convert = true;
-  } else if (prefix == "-t") {
-    return read_number_option(arg, o.tolerance);
-  } else if (prefix == "-h") {
-    o.height_given = true;
-    if (!read_number_option(arg, o.new_height)) return false;
-    if (o.new_height <= 2) {
-      to_console("\n-E- Height must be > 2");
-      return false;
-    }
-  } else if (prefix == "-w") {
-    o.width_given = true;
-    if (!read_number_option(arg, o.new_width)) return false;
-    if (o.new_width <= 2) {
-      to_console("\n-E- Width must be > 2");
-      return false;
-    }
-  } else if (arg == "-a-") {
-    if (o.aspect_max) to_console("\n-W- Parameter '-a-' overriding '-a+'");
-    o.aspect_max = false;
-    o.aspect_min = true;
-  } else if (arg == "-a+") {
-    if (o.aspect_min) to_console("\n-W- Parameter '-a+' overriding '-a-'");
-    o.aspect_min = false;
-    o.aspect_max = true;
-  } else if (prefix == "-r") {
-    o.per_row_given = true;
-    if (!read_number_option(arg, o.per_row)) return false;
-    if (o.per_row == 0) {
-      to_console("\n-E- Bitmaps per row must be > 0");
-      return false;
-    }
-  } else if (arg == "-i") {
-    o.intermediate = true;
-  } else if (arg == "-f") {
-    return read_input_list(args, i, parsed);
-  } else if (arg == "-debug") {
-    o.debug = true;
-  } else if (i == args.size() - 1) {
-    return set_output_name(arg, o);
-  } else {
-    to_console("\n-E- Unrecognized parameter %s", arg.c_str());
+using arguments = std::vector<std::string>;
+
+// Sets `chosen` and clears `other`, its alternative, warning when that was set.
+bool choose(bool& chosen, bool& other, const char* warning) {
+  if (other) to_console("%s", warning);
+  other = false;
+  chosen = true;
+  return true;
+}
+
+bool crop_each(const arguments&, std::size_t&, command_line& parsed) {
+  run_options& o = parsed.options;
+  o.crop = true;
+  return choose(o.crop_each, o.crop_worst, "\n-W- Parameter '-ci' overriding parameter '-cw'");
+}
+
+bool crop_worst(const arguments&, std::size_t&, command_line& parsed) {
+  run_options& o = parsed.options;
+  o.crop = true;
+  return choose(o.crop_worst, o.crop_each, "\n-W- Parameter '-cw' overriding parameter '-ci'");
+}
+
+bool crop_black(const arguments&, std::size_t&, command_line& parsed) {
+  run_options& o = parsed.options;
+  o.crop = true;
+  return choose(o.crop_black, o.crop_at, "\n-W- Parameter '-crb' overriding parameter '-crX,Y'");
+}
+
+bool crop_at(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  o.crop = true;
+  choose(o.crop_at, o.crop_black, "\n-W- Parameter '-crX,Y' overriding parameter '-crb'");
+  if (read_x_y(args[i], o.crop_x, o.crop_y) != 0) {
+    to_console("\n-E- Error in argument %s", args[i].c_str());
     return false;
   }
   return true;
+}
+
+// An option that only sets its flag.
+template <bool run_options::*flag>
+bool set_flag(const arguments&, std::size_t&, command_line& parsed) {
+  parsed.options.*flag = true;
+  return true;
+}
+
+bool tolerance(const arguments& args, std::size_t& i, command_line& parsed) {
+  return read_number_option(args[i], parsed.options.tolerance);
+}
+
+// "-h#" and "-w#": the number, which must be above 2.
+bool resize_target(const std::string& argument, bool& given, std::int32_t& target,
+                   const char* message) {
+  given = true;
+  if (!read_number_option(argument, target)) return false;
+  if (target <= 2) {
+    to_console("%s", message);
+    return false;
+  }
+  return true;
+}
+
+bool height(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  return resize_target(args[i], o.height_given, o.new_height, "\n-E- Height must be > 2");
+}
+
+bool width(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  return resize_target(args[i], o.width_given, o.new_width, "\n-E- Width must be > 2");
+}
+
+bool aspect_min(const arguments&, std::size_t&, command_line& parsed) {
+  run_options& o = parsed.options;
+  return choose(o.aspect_min, o.aspect_max, "\n-W- Parameter '-a-' overriding '-a+'");
+}
+
+bool aspect_max(const arguments&, std::size_t&, command_line& parsed) {
+  run_options& o = parsed.options;
+  return choose(o.aspect_max, o.aspect_min, "\n-W- Parameter '-a+' overriding '-a-'");
+}
+
+bool per_row(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  o.per_row_given = true;
+  if (!read_number_option(args[i], o.per_row)) return false;
+  if (o.per_row == 0) {
+    to_console("\n-E- Bitmaps per row must be > 0");
+    return false;
+  }
+  return true;
+}
+
+bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
+  return read_input_list(args, i, parsed);
+}
+
+// The usage text names the aspect options "-adec" and "-ainc", which the
+// parser has never accepted; the lines stay as they have always been printed.
+constexpr option_row option_table[] = {
+    {"-ci", false, crop_each, "-ci    = Crop all BMPs individually"},
+    {"-cw", false, crop_worst, "-cw    = Crop all BMPs according to worst BMP height & width"},
+    {"-crb", false, crop_black, "-crb   = Crop rectangle according to any black color table entry"},
+    {"-cr", true, crop_at, "-cr#,# = Crop rectangle according to color at coordinates #,#"},
+    {"-t", true, tolerance, "-t#    = Cropping color tolerance"},
+    {"-tc", false, set_flag<&run_options::convert>, "-tc    = Convert colors if within tolerance"},
+    {"-h", true, height, "-h#    = Resize all BMPs to height of #"},
+    {"-w", true, width, "-w#    = Resize all BMPs to width of #"},
+    {"-a-", false, aspect_min, "-adec  = Decrease height or width to maintain aspect ratio"},
+    {"-a+", false, aspect_max, "-ainc  = Increase height or width to maintain aspect ratio"},
+    {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
+    {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
+    {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
+    {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
+    {"-?", false, set_flag<&run_options::show_usage>, "-?     = Prints this help screen"},
+    {"-debug", false, set_flag<&run_options::debug>, nullptr},
+};
+
+// The row that takes `argument`, or null. No argument matches two rows: a
+// whole spelling is never another row's prefix form.
+const option_row* find_option(const std::string& argument) {
+  const std::string prefix = option_prefix(argument);
+  for (const option_row& row : option_table) {
+    if (row.handle == nullptr) continue;
+    if (row.prefix ? prefix == row.spelling : argument == row.spelling) return &row;
+  }
+  return nullptr;
+}
+
+// Classifies args[i]: an option of the table; else, when it is the last
+// argument, the output name. False after an error message.
+bool classify(const arguments& args, std::size_t& i, command_line& parsed) {
+  if (const option_row* row = find_option(args[i])) return row->handle(args, i, parsed);
+  if (i == args.size() - 1) return set_output_name(args[i], parsed.options);
+  to_console("\n-E- Unrecognized parameter %s", args[i].c_str());
+  return false;
 }
 
 // The consistency checks after the last argument. Each runs only while no
@@ -257,14 +322,6 @@ int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y) {
   return k == text.size() ? 0 : 1;
 }
 
-int file_type(const std::string& name) {
-  if (name.size() <= 4) return -1;
-  const std::string extension = name.substr(name.size() - 4);
-  if (extension == ".bmp") return 1;
-  if (extension == ".tim") return 0;
-  return -1;
-}
-
 int find_plus(const std::string& text) {
   const std::size_t at = text.find('+');
   return at == std::string::npos ? -1 : static_cast<int>(at);
@@ -304,28 +361,12 @@ std::string cat_num(const std::string& name, std::uint32_t number) {
 bool opens_for_reading(const std::string& name) { return open_input(name) != nullptr; }
 
 void print_usage() {
-  static const char* const lines[] = {
-      "\n",
-      "\nUsage:  brinzel <arguments> <outfile>",
-      "\n",
-      "\nArguments:",
-      "\n  -ci    = Crop all BMPs individually",
-      "\n  -cw    = Crop all BMPs according to worst BMP height & width",
-      "\n  -crb   = Crop rectangle according to any black color table entry",
-      "\n  -cr#,# = Crop rectangle according to color at coordinates #,#",
-      "\n  -t#    = Cropping color tolerance",
-      "\n  -tc    = Convert colors if within tolerance",
-      "\n  -h#    = Resize all BMPs to height of #",
-      "\n  -w#    = Resize all BMPs to width of #",
-      "\n  -adec  = Decrease height or width to maintain aspect ratio",
-      "\n  -ainc  = Increase height or width to maintain aspect ratio",
-      "\n  -r#    = Concatenate # BMPs per row",
-      "\n  -f     = Denotes beginning of input file list",
-      "\n  --     = Denotes end of input file list",
-      "\n  -i     = Generate intermediate files",
-      "\n  -?     = Prints this help screen",
-  };
-  for (const char* line : lines) to_console("%s", line);
+  to_console("%s", "\n");
+  to_console("%s", "\nUsage:  brinzel <arguments> <outfile>");
+  to_console("%s", "\n");
+  to_console("%s", "\nArguments:");
+  for (const option_row& row : option_table)
+    if (row.usage != nullptr) to_console("\n  %s", row.usage);
 }
 
 int parse_command_line(const std::vector<std::string>& args, command_line& parsed) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "image/codecs.h"
+#include "ops/background.h"
+
 namespace brinzel {
 
 constexpr int max_input_files = 64;
@@ -34,13 +37,14 @@ struct run_options {
   bool intermediate = false;  // -i
   bool debug = false;         // -debug; nothing reads it
   bool output_named = false;
-  bool output_tim = false;
-  bool output_bmp = false;
+  output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // at most 12 characters
   bool ignore_colors = false;  // set by the colour-table pass
 
-  // 1 with -crX,Y, else 2 with -crb, else 0.
-  [[nodiscard]] int crop_type() const { return crop_at ? 1 : crop_black ? 2 : 0; }
+  // The pixel with -crX,Y, else black with -crb, else entry 0.
+  [[nodiscard]] background background_source() const {
+    return crop_at ? background::pixel : crop_black ? background::black : background::entry_zero;
+  }
 };
 
 // What the command line gave: settings and the input names in run order
@@ -59,55 +63,10 @@ struct command_line {
 // the usage text) or after "-?" (the usage text).
 [[nodiscard]] int parse_command_line(const std::vector<std::string>& args, command_line& parsed);
 
-// Replaces every argument beginning with '@' by the words of the file it
-// names (recursively; a word in double quotes is kept whole without its
-// quotes and not expanded), and a word from such a file holding '*' or '?'
-// by the matching names in byte order. Arguments typed on the command line
-// are otherwise left alone: the shell has expanded them already.
-[[nodiscard]] std::vector<std::string> expand_arguments(int argc, char** argv);
-
 // `name` followed by `number` as four digits with leading zeros. A number
 // above 9999 prints "\n-E- CAT_NUM input too large" (console, and the log
 // when open) and gives `name` unchanged.
 [[nodiscard]] std::string cat_num(const std::string& name, std::uint32_t number);
-
-// The decimal number that starts `skip` characters into `text` and runs to
-// its end: -1 at any non-digit and for a value above 2147483647, 0 when
-// empty.
-[[nodiscard]] std::int32_t read_str(const std::string& text, std::size_t skip);
-
-// "-crX,Y" coordinates: skips to the first digit, reads X, a ',', then Y
-// (no digits give 0) up to the end of the text. 0 on success; 1 when the
-// text is not of that form or a coordinate is above 2147483647 (x and y
-// may then hold partial values).
-[[nodiscard]] int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y);
-
-// 1 for a name ending in ".bmp", 0 for ".tim", -1 otherwise (and for names
-// of four characters or fewer). Case counts.
-[[nodiscard]] int file_type(const std::string& name);
-
-// The leading characters of an argument before its first decimal digit, at
-// most four: "-cr12,5" gives "-cr", "-debug" gives "-deb", "5" gives "".
-[[nodiscard]] std::string option_prefix(const std::string& argument);
-
-// The index of the first '+' in `text`, or -1 when there is none.
-[[nodiscard]] int find_plus(const std::string& text);
-
-// The step of a sequential input: the decimal number after its first '+'
-// (leading blanks and a sign allowed, stops at the first non-digit) when
-// it is greater than 0, else 1. Values beyond 2147483647 give 2147483647.
-[[nodiscard]] std::int32_t get_increment(const std::string& argument);
-
-// The starting number of a sequential input. When a '+' comes before any
-// '.', gives 0 and leaves `argument` whole. Otherwise the four characters
-// before the first '.' are the number: gives it and cuts `argument` where
-// the number begins. Gives -1 and leaves `argument` whole when fewer than
-// four characters precede that '.' or they are not all digits.
-[[nodiscard]] std::int32_t get_starting_frame(std::string& argument);
-
-// True when `name` is a regular file that opens for binary reading (the
-// file is closed again). Directories, devices and pipes are not.
-[[nodiscard]] bool opens_for_reading(const std::string& name);
 
 // Prints the usage text on the console.
 void print_usage();

@@ -1,4 +1,6 @@
 #include "cli/options.h"
+#include "cli/expand.h"
+#include "cli/option_parts.h"
 
 #include <filesystem>
 #include <sstream>
@@ -79,8 +81,8 @@ std::string describe(const run_options& o) {
   flag(o.intermediate, "intermediate");
   flag(o.debug, "debug");
   flag(o.output_named, "output_named");
-  flag(o.output_tim, "output_tim");
-  flag(o.output_bmp, "output_bmp");
+  flag(o.output_named && o.format == output_format::tim, "output_tim");
+  flag(o.output_named && o.format == output_format::bmp, "output_bmp");
   if (!o.output_name.empty()) s += (s.empty() ? "" : " ") + ("output_name=" + o.output_name);
   flag(o.ignore_colors, "ignore_colors");
   return s;
@@ -189,19 +191,6 @@ TEST(OptionHelpers, ReadXYAcceptsOnlyDigitsCommaDigits) {
       EXPECT_EQ(x, c.x);
       EXPECT_EQ(y, c.y);
     }
-  }
-}
-
-TEST(OptionHelpers, FileTypeNeedsAnExactExtensionAfterAtLeastOneCharacter) {
-  const std::pair<const char*, int> cases[] = {
-      {"sheet.bmp", 1}, {"sheet.tim", 0},  {"a.bmp", 1},     {"a.tim", 0},
-      {".bmp", -1},     {".tim", -1},      {"sheet.BMP", -1}, {"sheet.Tim", -1},
-      {"sheet.gif", -1}, {"sheet", -1},    {"bmp", -1},      {"", -1},
-      {"x.bmp.gif", -1}, {"x.gif.tim", 0},
-  };
-  for (const auto& [name, type] : cases) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(file_type(name), type);
   }
 }
 

@@ -10,11 +10,11 @@
 #include "cli/files.h"
 #include "cli/keypress.h"
 #include "cli/options.h"
+#include "cli/expand.h"
 #include "cli/sheet.h"
 #include "cli/stages.h"
-#include "image/bmp.h"
-#include "image/report.h"
-#include "image/tim.h"
+#include "image/codecs.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -48,21 +48,6 @@ bool output_is_an_input(const std::string& output, const std::vector<std::string
   for (const std::string& name : inputs)
     if (is_file(name, out)) return true;
   return false;
-}
-
-// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) the
-// run will write, input by input and for each in stage order.
-std::vector<std::string> intermediate_names(const run_options& options, std::size_t input_count) {
-  std::vector<std::string> names;
-  if (!options.intermediate) return names;
-  std::vector<const char*> prefixes;
-  if (options.convert) prefixes.push_back("conv");
-  if (options.crop) prefixes.push_back("crop");
-  if (options.height_given || options.width_given) prefixes.push_back("resz");
-  for (std::size_t k = 0; k < input_count; ++k)
-    for (const char* prefix : prefixes)
-      names.push_back(cat_num(prefix, static_cast<std::uint32_t>(k)) + ".bmp");
-  return names;
 }
 
 // An intermediate file is replaced without a question: it must not be one
@@ -118,10 +103,10 @@ int compare_color_tables(command_line& parsed) {
     if (k == 0) {
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
-      reference_bits = image->info.bit_count;
+      reference_bits = image->bit_count;
       continue;
     }
-    if (image->info.bit_count != reference_bits) {
+    if (image->bit_count != reference_bits) {
       to_console("\n-E- Bitmaps have differing bit depths.  Cannot combine");
       to_console(" 4-bit and 8-bit bitmaps.");
       to_log("\n-E- Bitmaps have differing bit depths.  Cannot combine");
@@ -177,14 +162,10 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
 
   if (rows.stack() != 0) return 1;
   const bitmap& sheet = rows.row(0);
-  if (options.output_tim) {
-    to_both("\no Writing TIM file: %s", options.output_name.c_str());
-    // A sheet the format cannot hold has been reported; the run failed.
-    if (write_bmp_to_tim(sheet, output) != 0) return 1;
-  } else if (options.output_bmp) {
-    to_both("\no Writing BMP file: %s", options.output_name.c_str());
-    (void)write_bitmap_file(sheet, output);
-  }
+  const output_codec& codec = output_codec_of(options.format);
+  to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
+  // A sheet the format cannot hold has been reported; the run failed.
+  if (codec.write(sheet, output) != 0) return 1;
   // The writers do not look at what the stream did; a sheet that did not
   // reach the disk (a full disk, say) must not end the run with success.
   if (std::fflush(output) != 0 || std::ferror(output) != 0) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "image/alloc.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -40,21 +40,15 @@ bool widen_row(std::uint8_t*& row, std::uint32_t width, std::uint32_t room) {
 
 }  // namespace
 
-sheet_rows::~sheet_rows() {
-  for (std::size_t k = 0; k < count_; ++k) {
-    release_rows(entries_[k].record.rows, entries_[k].record.info.height);
-    release(entries_[k].record.color_info);
-  }
-  release(entries_);
-}
+sheet_rows::~sheet_rows() { release(entries_); }
 
 bool sheet_rows::grow() {
-  entry* larger = allocate<entry>(count_ + 1);
+  bitmap* larger = allocate<bitmap>(count_ + 1);
   if (larger == nullptr) {
     to_both("\n-E- Could not allocate memory for row table");
     return false;
   }
-  std::copy(entries_, entries_ + count_, larger);
+  std::move(entries_, entries_ + count_, larger);
   release(entries_);
   entries_ = larger;
   ++count_;
@@ -62,20 +56,20 @@ bool sheet_rows::grow() {
 }
 
 void sheet_rows::adopt_last(bitmap_ptr image) {
-  bitmap* record = image.release();
+  bitmap& row = entries_[count_ - 1];
+  row = std::move(*image);
   // The record's blocks may be longer than its width, with other bytes past
   // it (after an in-place crop or resize): the room counted is the width.
-  entries_[count_ - 1] = entry{*record, record->info.height, record->info.width};
-  release(record);
+  row.table_room = row.height;
+  row.row_room = row.width;
 }
 
 int sheet_rows::append_to_last(const bitmap& image) {
-  entry& row = entries_[count_ - 1];
-  bitmap& target = row.record;
-  const std::uint32_t wd = target.info.width;
-  const std::uint32_t hd = target.info.height;
-  const std::uint32_t ws = image.info.width;
-  const std::uint32_t hs = image.info.height;
+  bitmap& target = entries_[count_ - 1];
+  const std::uint32_t wd = target.width;
+  const std::uint32_t hd = target.height;
+  const std::uint32_t ws = image.width;
+  const std::uint32_t hs = image.height;
   const std::uint64_t width = std::uint64_t{wd} + ws;
   const std::uint32_t height = std::max(hd, hs);
   if (width > largest_size) {
@@ -85,8 +79,8 @@ int sheet_rows::append_to_last(const bitmap& image) {
 
   // The row table first, as cat_bmp allocates it first. A larger table
   // changes nothing in the picture, so it replaces the old one at once.
-  if (height > row.table_room) {
-    const std::uint32_t room = grown_room(row.table_room, height);
+  if (height > target.table_room) {
+    const std::uint32_t room = grown_room(target.table_room, height);
     std::uint8_t** table = allocate<std::uint8_t*>(room);
     if (table == nullptr) {
       report_table_failure();
@@ -95,37 +89,32 @@ int sheet_rows::append_to_last(const bitmap& image) {
     std::copy(target.rows, target.rows + hd, table);
     release(target.rows);
     target.rows = table;
-    row.table_room = room;
+    target.table_room = room;
   }
 
   // Then the pixel rows, from the top: wider blocks for the rows there are,
   // one at a time, and new blocks for rows below them. A row already widened
   // when a later one fails keeps its wider block, which shows nothing new.
-  if (width > row.pixel_room) {
-    const std::uint32_t room = grown_room(row.pixel_room, width);
+  if (width > target.row_room) {
+    const std::uint32_t room = grown_room(target.row_room, width);
     for (std::uint32_t y = 0; y < hd; ++y) {
       if (!widen_row(target.rows[y], wd, room)) {
         report_row_failure(y);
         return 1;
       }
     }
-    row.pixel_room = room;
+    target.row_room = room;
   }
-  for (std::uint32_t y = hd; y < height; ++y) {
-    target.rows[y] = allocate<std::uint8_t>(row.pixel_room);
-    if (target.rows[y] == nullptr) {
-      report_row_failure(y);
-      for (std::uint32_t k = y; k > hd; --k) release(target.rows[k - 1]);
-      return 1;
-    }
-  }
+  allocation_messages messages;
+  messages.row = [](std::uint32_t y, std::uint64_t) { report_row_failure(y); };
+  if (!allocate_row_range(target.rows, hd, height, target.row_room, messages)) return 1;
 
   // Rows below the image keep their zeros past the old width.
   for (std::uint32_t y = 0; y < hs; ++y) {
     if (ws > 0) std::memcpy(target.rows[y] + wd, image.rows[y], ws);
   }
-  target.info.width = static_cast<std::uint32_t>(width);
-  target.info.height = height;
+  target.width = static_cast<std::uint32_t>(width);
+  target.height = height;
   return 0;
 }
 
@@ -134,8 +123,8 @@ int sheet_rows::stack() {
   std::uint64_t height = 0;
   std::uint32_t width = 0;
   for (std::size_t k = 0; k < count_; ++k) {
-    height += entries_[k].record.info.height;
-    width = std::max(width, entries_[k].record.info.width);
+    height += entries_[k].height;
+    width = std::max(width, entries_[k].width);
   }
   std::uint8_t** table = height > largest_size ? nullptr : allocate<std::uint8_t*>(height);
   if (table == nullptr) {
@@ -147,40 +136,35 @@ int sheet_rows::stack() {
   // time; the others hand over their pixel rows as they are.
   std::uint64_t top = 0;
   for (std::size_t k = 0; k < count_; ++k) {
-    entry& row = entries_[k];
-    bitmap& record = row.record;
-    if (row.pixel_room < width) {
-      for (std::uint32_t y = 0; y < record.info.height; ++y) {
-        if (!widen_row(record.rows[y], record.info.width, width)) {
+    bitmap& record = entries_[k];
+    if (record.row_room < width) {
+      for (std::uint32_t y = 0; y < record.height; ++y) {
+        if (!widen_row(record.rows[y], record.width, width)) {
           report_row_failure(top + y);
           release(table);
           return 1;
         }
       }
-      row.pixel_room = width;
+      record.row_room = width;
     }
-    top += record.info.height;
+    top += record.height;
   }
 
   top = 0;
   for (std::size_t k = 0; k < count_; ++k) {
-    bitmap& record = entries_[k].record;
-    std::copy(record.rows, record.rows + record.info.height, table + top);
-    top += record.info.height;
+    bitmap& record = entries_[k];
+    std::copy(record.rows, record.rows + record.height, table + top);
+    top += record.height;
     release(record.rows);
     record.rows = nullptr;
-    record.info.height = 0;
+    record.height = 0;
     if (k > 0) {
       release(record.color_info);
       record.color_info = nullptr;
     }
   }
-  entry& sheet = entries_[0];
-  sheet.record.rows = table;
-  sheet.record.info.width = width;
-  sheet.record.info.height = static_cast<std::uint32_t>(height);
-  sheet.table_room = static_cast<std::uint32_t>(height);
-  sheet.pixel_room = width;
+  // The rows now belong to the table: record k holds none.
+  entries_[0].replace_rows(table, width, static_cast<std::uint32_t>(height), width);
   return 0;
 }
 

@@ -12,8 +12,7 @@
 //
 // Memory: a row holds less than twice its pixels; stacking adds one row
 // table for the sheet and one pixel row at a time, for a row whose room is
-// narrower than the sheet. Pixel rows of the result may be longer than its
-// width; the bytes past the width are never part of the picture.
+// narrower than the sheet.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +35,7 @@ class sheet_rows {
   [[nodiscard]] bool grow();
 
   // Moves the record into the last row: the row takes its colour table,
-  // header values and pixel rows, and the record's own block is released.
+  // codec data and pixel rows, and the record's own block is released.
   void adopt_last(bitmap_ptr image);
 
   // Places `image` to the right of the last row, aligned at the top (the
@@ -50,7 +49,7 @@ class sheet_rows {
   [[nodiscard]] int append_to_last(const bitmap& image);
 
   // Stacks rows 1, 2, ... below row 0, aligned at the left; row 0 then
-  // holds the sheet and keeps its colour table and header values, and the
+  // holds the sheet and keeps its colour table and codec data, and the
   // other rows are released. Nothing to do with one row. 0 on success; 1
   // after printing "\n-E- Could not allocate new pixel row array (cat_bmp)"
   // when the sheet's row table cannot be had (or its height does not fit in
@@ -60,19 +59,13 @@ class sheet_rows {
   [[nodiscard]] int stack();
 
   // Row k (0 <= k < count()); after stack(), row 0 is the sheet.
-  [[nodiscard]] const bitmap& row(std::size_t k) const { return entries_[k].record; }
+  [[nodiscard]] const bitmap& row(std::size_t k) const { return entries_[k]; }
   [[nodiscard]] std::size_t count() const { return count_; }
 
  private:
-  struct entry {
-    bitmap record;
-    // Pointers the row table holds; bytes every pixel row holds. Bytes
-    // from the width up to pixel_room are 0.
-    std::uint32_t table_room;
-    std::uint32_t pixel_room;
-  };
-
-  entry* entries_ = nullptr;
+  // Each row's table_room and row_room count the room it has to spare; the
+  // bytes of a pixel row from the width up to row_room are 0.
+  bitmap* entries_ = nullptr;
   std::size_t count_ = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
-#include "ops/concat.h"
+#include "oracles.h"
 #include "ops/crop.h"
 #include "support.h"
 
@@ -32,7 +32,7 @@ bitmap_ptr frame(std::size_t i, frame_size size) {
   bitmap_ptr image = test::make_bitmap_by(
       8, size.width, size.height,
       [i](std::uint32_t x, std::uint32_t y) { return 1 + (i * 37 + x * 5 + y * 11) % 255; }, palette);
-  image->info.x_pels_per_meter = static_cast<std::uint32_t>(1000 + i);
+  image->codec.bmp->x_pels_per_meter = static_cast<std::uint32_t>(1000 + i);
   return image;
 }
 
@@ -44,11 +44,11 @@ bitmap_ptr joined_by_cat_bmp(const std::vector<frame_size>& sizes, std::size_t p
     bitmap_ptr image = frame(i, sizes[i]);
     if (i % per_row == 0)
       rows.push_back(std::move(image));
-    else if (cat_bmp(*image, *rows.back(), 0) != 0)
+    else if (test::cat_bmp(*image, *rows.back(), 0) != 0)
       return nullptr;
   }
   for (std::size_t k = 1; k < rows.size(); ++k)
-    if (cat_bmp(*rows[k], *rows[0], 1) != 0) return nullptr;
+    if (test::cat_bmp(*rows[k], *rows[0], 1) != 0) return nullptr;
   return std::move(rows[0]);
 }
 
@@ -114,11 +114,11 @@ TEST(SheetRows, GivesTheSheetThatJoiningWithCatBmpGives) {
       capture out;
       ASSERT_EQ(assemble(sheet, l.sizes, l.per_row, ragged), 0);
       const bitmap& result = sheet.row(0);
-      ASSERT_EQ(result.info.width, expected->info.width);
-      ASSERT_EQ(result.info.height, expected->info.height);
+      ASSERT_EQ(result.width, expected->width);
+      ASSERT_EQ(result.height, expected->height);
       EXPECT_EQ(pixels_of(result), pixels_of(*expected));
       EXPECT_EQ(0, std::memcmp(result.color_info, expected->color_info, 256 * sizeof(color_entry)));
-      EXPECT_EQ(result.info.x_pels_per_meter, 1000u);
+      EXPECT_EQ(result.codec.bmp->x_pels_per_meter, 1000u);
     }
   }
 }
@@ -138,7 +138,7 @@ TEST(SheetRows, CopiesEachPixelABoundedNumberOfTimes) {
   ASSERT_EQ(sheet.stack(), 0);
   const std::uint64_t calls = alloc_faults::calls();
   EXPECT_EQ(calls, 1u + 6u * 3u);  // the row entry, then the widenings
-  EXPECT_EQ(sheet.row(0).info.width, 256u);
+  EXPECT_EQ(sheet.row(0).width, 256u);
 }
 
 // Rows of frames as a sheet_rows (frames numbered across the rows) and as
@@ -164,12 +164,12 @@ bitmap_ptr rows_by_cat_bmp(const std::vector<std::vector<frame_size>>& rows, boo
       if (i == 0) {
         joined.push_back(frame(next, row[i]));
       } else {
-        EXPECT_EQ(cat_bmp(*frame(next, row[i]), *joined.back(), 0), 0);
+        EXPECT_EQ(test::cat_bmp(*frame(next, row[i]), *joined.back(), 0), 0);
       }
     }
   }
   if (stacked) {
-    for (std::size_t k = 1; k < joined.size(); ++k) EXPECT_EQ(cat_bmp(*joined[k], *joined[0], 1), 0);
+    for (std::size_t k = 1; k < joined.size(); ++k) EXPECT_EQ(test::cat_bmp(*joined[k], *joined[0], 1), 0);
   }
   return std::move(stacked ? joined[0] : joined.back());
 }
@@ -231,7 +231,7 @@ TEST(SheetRows, FailuresReportLikeCatBmpAndLeaveThePictures) {
     if (!stacking) after.back().push_back(c.appended);
     const bitmap_ptr expected = rows_by_cat_bmp(after, stacking);
     const bitmap& result_row = sheet.row(stacking ? 0 : sheet.count() - 1);
-    ASSERT_EQ(result_row.info.width, expected->info.width);
+    ASSERT_EQ(result_row.width, expected->width);
     EXPECT_EQ(pixels_of(result_row), pixels_of(*expected));
   }
 }

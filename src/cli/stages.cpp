@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cli/files.h"
-#include "image/bmp.h"
-#include "image/report.h"
+#include "image/codecs.h"
+#include "base/report.h"
 #include "ops/convert.h"
 #include "ops/crop.h"
 #include "ops/resize.h"
@@ -13,22 +13,19 @@ namespace brinzel {
 
 namespace {
 
-enum class intermediate { conv, crop, resz };
-
-// Writes the image as it now stands to conv####.bmp, crop####.bmp or
-// resz####.bmp. A file that cannot be opened is a warning, not an error.
-void write_intermediate(const bitmap& image, intermediate kind, int position) {
-  const char* prefix = kind == intermediate::conv ? "conv" : kind == intermediate::crop ? "crop" : "resz";
+// Writes the image as it now stands to the intermediate file of its stage.
+// A file that cannot be opened is a warning, not an error.
+void write_intermediate(const bitmap& image, const char* prefix, bool announce_after,
+                        int position) {
   const std::string name = cat_num(prefix, static_cast<std::uint32_t>(position)) + ".bmp";
   file_ptr file(std::fopen(name.c_str(), "wb"));
   if (!file) {
     to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
     return;
   }
-  // The resized image is announced after it is written, the others before.
-  if (kind != intermediate::resz) to_both("\n    * Writing intermediate file: %s", name.c_str());
-  (void)write_bitmap_file(image, file.get());
-  if (kind == intermediate::resz) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  if (!announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  (void)output_codec_of(output_format::bmp).write(image, file.get());
+  if (announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
 }
 
 void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const char* x2_format,
@@ -46,36 +43,77 @@ int crop_to(bitmap& image, const crop_rect& rect) {
   return crop_bmp_slow(image, rect);
 }
 
+int convert_stage(bitmap& image, const run_options& options, const crop_rect&) {
+  to_both("\n    * Converting pixels to tolerance  ");
+  convert_tolerance(image, options.background_source(), options.tolerance);
+  return 0;
+}
+
 int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst) {
   to_both("\n    * Cropping:  ");
   if (options.crop_worst) {
     print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
     return crop_to(image, worst);
   }
-  const crop_rect_ptr rect = get_crop_rect(image, options.crop_type(), options.tolerance,
+  const crop_rect_ptr rect = get_crop_rect(image, options.background_source(), options.tolerance,
                                            options.crop_x, options.crop_y);
   if (!rect) return 1;
   print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect);
   return crop_to(image, *rect);
 }
 
-int resize_stage(bitmap& image, const run_options& options) {
+int resize_stage(bitmap& image, const run_options& options, const crop_rect&) {
   to_both("\n    * Resizing ");
   if (options.aspect_min) to_both("(aspect ratio minimum) ");
   if (options.aspect_max) to_both("(aspect ratio maximum) ");
-  const resize_targets targets = compute_resize_targets(image.info.height, image.info.width, options);
+  const resize_targets targets = compute_resize_targets(image.height, image.width, options);
   if (options.height_given) {
     to_both("H=%d ", targets.height);
-    if (resize_bmp(image, targets.height, -1, 0) != 0) return 1;
+    if (resize_bmp(image, targets.height, -1) != 0) return 1;
   }
   if (options.width_given) {
     to_both("W=%d", targets.width);
-    if (resize_bmp(image, -1, targets.width, 0) != 0) return 1;
+    if (resize_bmp(image, -1, targets.width) != 0) return 1;
   }
   return 0;
 }
 
+// The per-image stages in the order they run, each with the options that
+// select it and the prefix of its intermediate file.
+struct stage {
+  stage_kind kind;
+  const char* prefix;
+  bool announce_after;  // the resized image is announced after it is written, the others before
+  bool (*selected)(const run_options& options);
+  int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst);
+};
+
+// Row k is the stage of kind k.
+constexpr stage stage_list[] = {
+    {stage_kind::convert, "conv", false, [](const run_options& o) { return o.convert; }, convert_stage},
+    {stage_kind::crop, "crop", false, [](const run_options& o) { return o.crop; }, crop_stage},
+    {stage_kind::resize, "resz", true,
+     [](const run_options& o) { return o.height_given || o.width_given; }, resize_stage},
+};
+
 }  // namespace
+
+std::vector<stage_kind> selected_stages(const run_options& options) {
+  std::vector<stage_kind> kinds;
+  for (const stage& s : stage_list)
+    if (s.selected(options)) kinds.push_back(s.kind);
+  return kinds;
+}
+
+std::vector<std::string> intermediate_names(const run_options& options, std::size_t input_count) {
+  std::vector<std::string> names;
+  if (!options.intermediate) return names;
+  const std::vector<stage_kind> kinds = selected_stages(options);
+  for (std::size_t k = 0; k < input_count; ++k)
+    for (stage_kind kind : kinds)
+      names.push_back(cat_num(stage_list[static_cast<int>(kind)].prefix, static_cast<std::uint32_t>(k)) + ".bmp");
+  return names;
+}
 
 resize_targets compute_resize_targets(std::uint32_t height, std::uint32_t width,
                                       const run_options& options) {
@@ -106,7 +144,7 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
     to_both("\n  - Reading %s:", input_names[k].c_str());
     const bitmap_ptr image = load_input(input_names[k]);
     if (!image) return 1;
-    const crop_rect_ptr rect = get_crop_rect(*image, options.crop_type(), options.tolerance,
+    const crop_rect_ptr rect = get_crop_rect(*image, options.background_source(), options.tolerance,
                                              options.crop_x, options.crop_y);
     if (!rect) return 1;
     print_rect_bounds("\n      > Cropping rect: X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", *rect);
@@ -124,18 +162,10 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
 }
 
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst) {
-  if (options.convert) {
-    to_both("\n    * Converting pixels to tolerance  ");
-    convert_tolerance(image, options.crop_type(), options.tolerance);
-    if (options.intermediate) write_intermediate(image, intermediate::conv, position);
-  }
-  if (options.crop) {
-    if (crop_stage(image, options, worst) != 0) return 1;
-    if (options.intermediate) write_intermediate(image, intermediate::crop, position);
-  }
-  if (options.height_given || options.width_given) {
-    if (resize_stage(image, options) != 0) return 1;
-    if (options.intermediate) write_intermediate(image, intermediate::resz, position);
+  for (const stage& s : stage_list) {
+    if (!s.selected(options)) continue;
+    if (s.apply(image, options, worst) != 0) return 1;
+    if (options.intermediate) write_intermediate(image, s.prefix, s.announce_after, position);
   }
   return 0;
 }

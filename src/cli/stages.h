@@ -20,6 +20,17 @@ namespace brinzel {
 [[nodiscard]] int find_worst_rect(const run_options& options,
                                   const std::vector<std::string>& input_names, crop_rect& worst);
 
+// The kinds of per-image stage, in the order they run.
+enum class stage_kind { convert, crop, resize };
+
+// The stages `options` selects, in the order they run.
+[[nodiscard]] std::vector<stage_kind> selected_stages(const run_options& options);
+
+// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) a run
+// with `options` writes, input by input and for each in stage order.
+[[nodiscard]] std::vector<std::string> intermediate_names(const run_options& options,
+                                                          std::size_t input_count);
+
 // Applies the stages that `options` selects to the image at `position` of
 // the input list, in place and in the fixed order conversion, cropping,
 // resizing. `worst` is the rectangle for -cw. 0 when done; 1 after a stage

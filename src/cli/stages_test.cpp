@@ -40,5 +40,24 @@ TEST(ResizeTargets, ClampingAndAspectRules) {
   }
 }
 
+TEST(StageList, StagesAndIntermediateNamesComeInRunOrder) {
+  run_options options;
+  options.width_given = true;
+  options.crop = true;
+  options.convert = true;
+  EXPECT_EQ(selected_stages(options),
+            (std::vector<stage_kind>{stage_kind::convert, stage_kind::crop, stage_kind::resize}));
+  EXPECT_TRUE(intermediate_names(options, 2).empty());  // only with -i
+  options.intermediate = true;
+  EXPECT_EQ(intermediate_names(options, 2),
+            (std::vector<std::string>{"conv0000.bmp", "crop0000.bmp", "resz0000.bmp", "conv0001.bmp",
+                                      "crop0001.bmp", "resz0001.bmp"}));
+  options.convert = false;
+  options.width_given = false;
+  options.height_given = true;
+  EXPECT_EQ(selected_stages(options), (std::vector<stage_kind>{stage_kind::crop, stage_kind::resize}));
+  EXPECT_EQ(intermediate_names(options, 1), (std::vector<std::string>{"crop0000.bmp", "resz0000.bmp"}));
+}
+
 }  // namespace
 }  // namespace brinzel

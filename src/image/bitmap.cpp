@@ -1,11 +1,63 @@
 #include "image/bitmap.h"
 
 #include <cstring>
+#include <limits>
+#include <utility>
 
+#include "base/report.h"
 #include "image/alloc.h"
-#include "image/report.h"
 
 namespace brinzel {
+
+namespace {
+
+template <class F, class... Args>
+void say(F* message, Args... args) {
+  if (message != nullptr) message(args...);
+}
+
+}  // namespace
+
+bitmap::~bitmap() {
+  release_rows(rows, height);
+  release(color_info);
+}
+
+bitmap::bitmap(bitmap&& other) noexcept
+    : width(std::exchange(other.width, 0)),
+      height(std::exchange(other.height, 0)),
+      bit_count(other.bit_count),
+      color_info(std::exchange(other.color_info, nullptr)),
+      rows(std::exchange(other.rows, nullptr)),
+      table_room(std::exchange(other.table_room, 0)),
+      row_room(std::exchange(other.row_room, 0)),
+      codec(std::move(other.codec)) {}
+
+bitmap& bitmap::operator=(bitmap&& other) noexcept {
+  if (this != &other) {
+    release_rows(rows, height);
+    release(color_info);
+    width = std::exchange(other.width, 0);
+    height = std::exchange(other.height, 0);
+    bit_count = other.bit_count;
+    color_info = std::exchange(other.color_info, nullptr);
+    rows = std::exchange(other.rows, nullptr);
+    table_room = std::exchange(other.table_room, 0);
+    row_room = std::exchange(other.row_room, 0);
+    codec = std::move(other.codec);
+  }
+  return *this;
+}
+
+void bitmap::replace_rows(std::uint8_t** new_rows, std::uint32_t new_width,
+                          std::uint32_t new_height, std::uint32_t room) noexcept {
+  release_rows(rows, height);
+  rows = new_rows;
+  width = new_width;
+  height = new_height;
+  table_room = new_height;
+  row_room = room;
+}
 
 void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept {
   if (rows == nullptr) return;
@@ -13,15 +65,62 @@ void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept {
   release(rows);
 }
 
-void destroy_bmp(bitmap* image) noexcept {
-  if (image == nullptr) return;
-  release_rows(image->rows, image->info.height);
-  release(image->color_info);
-  release(image);
+void destroy_bmp(bitmap* image) noexcept { release(image); }
+
+bool allocate_row_range(std::uint8_t** table, std::uint32_t from, std::uint32_t to,
+                        std::uint32_t room, const allocation_messages& messages) {
+  for (std::uint32_t y = from; y < to; ++y) {
+    table[y] = allocate<std::uint8_t>(room);
+    if (table[y] == nullptr) {
+      say(messages.row, y, std::uint64_t{y - from} * room);
+      // Hand back what was taken, highest row first.
+      for (std::uint32_t k = y; k > from; --k) {
+        release(table[k - 1]);
+        table[k - 1] = nullptr;
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint8_t** allocate_rows(std::uint64_t count, std::uint32_t room,
+                             const allocation_messages& messages) {
+  std::uint8_t** table = count > std::numeric_limits<std::uint32_t>::max()
+                             ? nullptr
+                             : allocate<std::uint8_t*>(static_cast<std::size_t>(count));
+  if (table == nullptr) {
+    say(messages.table);
+    return nullptr;
+  }
+  if (!allocate_row_range(table, 0, static_cast<std::uint32_t>(count), room, messages)) {
+    release(table);
+    return nullptr;
+  }
+  return table;
+}
+
+bitmap_ptr create_bitmap(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
+                         const allocation_messages& messages) {
+  bitmap_ptr image(allocate<bitmap>(1));
+  if (!image) {
+    say(messages.record);
+    return nullptr;
+  }
+  image->bit_count = bit_count;
+  image->color_info = allocate<color_entry>(color_count(bit_count));
+  if (image->color_info == nullptr) {
+    say(messages.colors);
+    return nullptr;
+  }
+  std::uint8_t** rows = allocate_rows(height, width, messages);
+  if (rows == nullptr) return nullptr;
+  image->replace_rows(rows, width, height, width);
+  return image;
 }
 
 color_entry* copy_color_info(const bitmap& image) {
-  const std::uint32_t n = color_count(image.info.bit_count);
+  const std::uint32_t n = color_count(image.bit_count);
   color_entry* copy = allocate<color_entry>(n);
   if (copy == nullptr) {
     to_both("-E- Could not allocate memory for color info");
@@ -32,7 +131,7 @@ color_entry* copy_color_info(const bitmap& image) {
 }
 
 int compare_color_info(const bitmap& image, const color_entry* table) {
-  const std::uint32_t n = color_count(image.info.bit_count);
+  const std::uint32_t n = color_count(image.bit_count);
   for (std::uint32_t i = 0; i < n; ++i) {
     const color_entry& a = image.color_info[i];
     const color_entry& b = table[i];

@@ -1,9 +1,12 @@
 // The in-memory image: a palette image with one byte per pixel (also for
-// 4-bit images), row 0 at the top, and the header values it was read with.
+// 4-bit images), row 0 at the top, whatever file format it came from.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "image/bmp_fields.h"
 
 namespace brinzel {
 
@@ -16,56 +19,98 @@ struct color_entry {
   std::uint8_t reserved;
 };
 
-// Mirrors the BMP file header. Kept as read; only `type` is written back.
-struct file_header {
-  std::uint16_t type;       // signature as read, normally "BM"; never examined
-  std::uint16_t reserved1;
-  std::uint16_t reserved2;
-  std::uint32_t file_size;
-  std::uint32_t data_offset;
-};
-
-// Mirrors the BMP info header (planes and bit_count stand first here).
-// Only bit_count, width, height and compression are used after reading.
-struct info_header {
-  std::uint16_t planes;
-  std::uint16_t bit_count;  // 4 or 8
-  std::uint32_t header_size;
-  std::uint32_t width;      // pixels per row
-  std::uint32_t height;     // number of rows
-  std::uint32_t compression;
-  std::uint32_t image_size;
-  std::uint32_t x_pels_per_meter;
-  std::uint32_t y_pels_per_meter;
-  std::uint32_t colors_used;
-  std::uint32_t colors_important;
-};
-
-// A record owns its colour table, its row table and every row, all from
-// `allocate` (image/alloc.h). Invariants of every record the reader returns
-// and the operations pass on: `rows` holds exactly `height` pointers, each to
-// a block of at least `width` bytes whose first `width` are the row (the
-// in-place operations shrink rows without reallocating them); `color_info`
-// holds color_count(bit_count) entries; every pixel is below that count.
-struct bitmap {
-  file_header file;
-  info_header info;
-  color_entry* color_info;
-  std::uint8_t** rows;
-};
-
 // The entry-count rule: 256 entries for 8 bits per pixel, 16 for anything else.
 constexpr std::uint32_t color_count(std::uint16_t bit_count) {
   return bit_count == 8 ? 256u : 16u;
 }
 
-// Releases a record with its colour table, row table and rows, skipping
-// whatever is null. Null does nothing.
+// What a reader attaches to an image for the writer of the same format:
+// data of one format only, which no operation looks at. A new format adds
+// its own optional member here.
+struct codec_data {
+  std::optional<bmp_fields> bmp;  // set by the BMP reader
+};
+
+// A record owns its colour table, its row table and every row, all from
+// `allocate` (image/alloc.h), and releases them when it goes; it moves but
+// does not copy. Invariants of every record the readers return and the
+// operations pass on:
+//   - `color_info` holds color_count(bit_count) entries; every pixel is
+//     below that count;
+//   - `rows` holds at least `table_room` pointers, table_room >= height, of
+//     which the first `height` point to the rows, top first; the others are
+//     null;
+//   - every row's block holds at least `row_room` bytes, row_room >= width,
+//     of which the first `width` are the row. The in-place operations shrink
+//     rows without reallocating them, so the bytes past the width may hold
+//     anything.
+class bitmap {
+ public:
+  bitmap() = default;
+  ~bitmap();
+  bitmap(bitmap&& other) noexcept;
+  bitmap& operator=(bitmap&& other) noexcept;
+  bitmap(const bitmap&) = delete;
+  bitmap& operator=(const bitmap&) = delete;
+
+  // Releases the rows and takes `rows` (height x width, blocks of `room`
+  // bytes, a table of `height` pointers) in their place.
+  void replace_rows(std::uint8_t** rows, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t room) noexcept;
+
+  std::uint32_t width = 0;   // pixels per row
+  std::uint32_t height = 0;  // number of rows
+  std::uint16_t bit_count = 0;  // 4 or 8
+  color_entry* color_info = nullptr;
+  std::uint8_t** rows = nullptr;
+  std::uint32_t table_room = 0;
+  std::uint32_t row_room = 0;
+  codec_data codec;
+};
+
+// Releases a record allocated with allocate<bitmap>, with everything it
+// owns. Null does nothing.
 void destroy_bmp(bitmap* image) noexcept;
+
+struct bitmap_deleter {
+  void operator()(bitmap* image) const noexcept { destroy_bmp(image); }
+};
+using bitmap_ptr = std::unique_ptr<bitmap, bitmap_deleter>;
 
 // Releases row table `rows` with its first `height` rows (null entries and a
 // null table are skipped).
 void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept;
+
+// What to print when storage for an image cannot be had; a null member
+// prints nothing. `row` gets the row's number and the bytes of the rows
+// allocated before it.
+struct allocation_messages {
+  void (*record)() = nullptr;
+  void (*colors)() = nullptr;
+  void (*table)() = nullptr;
+  void (*row)(std::uint32_t row, std::uint64_t bytes_before) = nullptr;
+};
+
+// The way pixel storage is obtained. Rows `from` .. `to - 1` of `table`, a
+// block of `room` bytes each (all 0), allocated top to bottom. False when one
+// cannot be had: the rows this call allocated are released again (the entries
+// are null), and the failure is reported once.
+[[nodiscard]] bool allocate_row_range(std::uint8_t** table, std::uint32_t from, std::uint32_t to,
+                                      std::uint32_t room, const allocation_messages& messages);
+
+// A new row table of `count` pointers with all its rows, `room` bytes each.
+// Null when the table (also: a count beyond 32 bits) or a row cannot be had;
+// nothing stays allocated and the failure is reported once.
+[[nodiscard]] std::uint8_t** allocate_rows(std::uint64_t count, std::uint32_t room,
+                                           const allocation_messages& messages);
+
+// A new record of width x height at `bit_count`, its colour table all 0 and
+// its pixels all 0, allocated in the order record, colour table, row table,
+// rows. Null after one report when any part cannot be had (nothing stays
+// allocated).
+[[nodiscard]] bitmap_ptr create_bitmap(std::uint32_t width, std::uint32_t height,
+                                       std::uint16_t bit_count,
+                                       const allocation_messages& messages);
 
 // A new copy of the record's colour table (color_count entries, reserved
 // bytes included), owned by the caller, who releases it with `release`.
@@ -77,11 +122,6 @@ void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept;
 // (all four bytes of each entry count), 0 otherwise. At the first difference
 // prints "  Entry #%d  " with its index to console and log.
 [[nodiscard]] int compare_color_info(const bitmap& image, const color_entry* table);
-
-struct bitmap_deleter {
-  void operator()(bitmap* image) const noexcept { destroy_bmp(image); }
-};
-using bitmap_ptr = std::unique_ptr<bitmap, bitmap_deleter>;
 
 struct color_table_deleter {
   void operator()(color_entry* table) const noexcept;

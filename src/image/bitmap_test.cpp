@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/report.h"
 #include "image/alloc.h"
 #include "support.h"
 
@@ -85,8 +86,52 @@ TEST(Bitmap, DestroySkipsNullParts) {
   image.reset();  // the sanitizer build reports any leak or double release
   bitmap* bare = allocate<bitmap>(1);
   ASSERT_NE(bare, nullptr);
-  bare->info.height = 5;  // rows is null: the height must not be followed
+  bare->height = 5;  // rows is null: the height must not be followed
   destroy_bmp(bare);
+}
+
+// Allocation 1 is the row table, 2 .. 4 the rows; whichever fails, one
+// message names it and nothing stays allocated (the sanitizer build reports
+// any leak).
+TEST(Bitmap, RowAllocationRollsBackAndReportsOnce) {
+  allocation_messages messages;
+  messages.table = [] { to_both("table"); };
+  messages.row = [](std::uint32_t row, std::uint64_t before) {
+    to_both("row %u after %llu", row, static_cast<unsigned long long>(before));
+  };
+  const char* expected[] = {"table", "row 0 after 0", "row 1 after 5", "row 2 after 10"};
+  for (std::uint64_t k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    capture out;
+    alloc_faults::fail_at(k);
+    std::uint8_t** rows = allocate_rows(3, 5, messages);
+    alloc_faults::reset();
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(out.console(), expected[k - 1]);
+    EXPECT_EQ(out.log(), expected[k - 1]);
+  }
+  capture out;
+  EXPECT_EQ(allocate_rows(std::uint64_t{1} << 32, 1, messages), nullptr);  // beyond 32 bits
+  EXPECT_EQ(out.console(), "table");
+  bitmap_ptr image = create_bitmap(5, 3, 4, messages);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 5u);
+  EXPECT_EQ(image->height, 3u);
+  EXPECT_EQ(image->row_room, 5u);
+  EXPECT_EQ(image->table_room, 3u);
+  EXPECT_FALSE(image->codec.bmp.has_value());
+}
+
+TEST(Bitmap, MovingHandsOverEverything) {
+  bitmap_ptr image = make_bitmap(8, {"012", "345"});
+  const std::uint8_t* const* rows = image->rows;
+  bitmap moved = std::move(*image);
+  EXPECT_EQ(moved.rows, rows);
+  EXPECT_EQ(test::art_of(moved), (std::vector<std::string>{"012", "345"}));
+  EXPECT_EQ(image->rows, nullptr);
+  EXPECT_EQ(image->color_info, nullptr);
+  EXPECT_EQ(image->height, 0u);
+  EXPECT_TRUE(moved.codec.bmp.has_value());
 }
 
 TEST(Allocator, FailsExactlyTheRequestedCall) {

@@ -5,7 +5,7 @@
 
 #include "image/alloc.h"
 #include "image/byte_order.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -80,8 +80,8 @@ std::uint64_t measure(std::FILE* stream) {
   return static_cast<std::uint64_t>(end);
 }
 
-// Scratch space for packing 4-bit rows on their way to the file.
-std::uint8_t write_chunk[65536];
+// Bytes of 4-bit pixels packed at a time on their way to the file.
+constexpr std::size_t write_chunk_size = 16384;
 
 void report_end_of_file(std::uint32_t row, std::uint32_t column) {
   to_console("\n-E- End of file reached, Row=%u", row);
@@ -124,38 +124,36 @@ bool find_short_group(const pixel_layout& layout, std::uint64_t size, std::uint6
 }  // namespace
 
 bitmap* read_bitmap_file(std::FILE* stream) {
-  bitmap* raw = allocate<bitmap>(1);
-  if (raw == nullptr) {
+  bitmap_ptr image(allocate<bitmap>(1));
+  if (!image) {
     to_both("\n-E- Could not allocate memory for bitmap structure");
     return nullptr;
   }
-  bitmap_ptr image(raw);
-  image->rows = nullptr;
-  image->color_info = nullptr;
   source file{stream, measure(stream), 0, false};
   file.seek(0);
 
-  file_header& fh = image->file;
-  info_header& ih = image->info;
-  fh.type = file.read_u16();
-  fh.file_size = file.read_u32();
-  fh.reserved1 = file.read_u16();
-  fh.reserved2 = file.read_u16();
-  fh.data_offset = file.read_u32();
+  // Every header field is read in file order; the shape goes to the image,
+  // the rest is kept as read for the writer.
+  bmp_fields& ih = image->codec.bmp.emplace();
+  ih.signature = file.read_u16();
+  ih.file_size = file.read_u32();
+  ih.reserved1 = file.read_u16();
+  ih.reserved2 = file.read_u16();
+  ih.data_offset = file.read_u32();
   ih.header_size = file.read_u32();
-  ih.width = file.read_u32();
+  const std::uint32_t width = file.read_u32();
   const std::uint32_t stored_height = file.read_u32();
   ih.planes = file.read_u16();
-  ih.bit_count = file.read_u16();
+  const std::uint16_t bit_count = file.read_u16();
   ih.compression = file.read_u32();
   ih.image_size = file.read_u32();
   ih.x_pels_per_meter = file.read_u32();
   ih.y_pels_per_meter = file.read_u32();
   ih.colors_used = file.read_u32();
   ih.colors_important = file.read_u32();
-  ih.height = 0;  // the row count is set once the rows exist (destroy_bmp follows it)
+  image->bit_count = bit_count;
 
-  if (ih.bit_count != 8 && ih.bit_count != 4) {
+  if (bit_count != 8 && bit_count != 4) {
     to_both("\n-E- Bitmap must be have color depth of 8-bit or 4-bit");
     return nullptr;
   }
@@ -164,7 +162,7 @@ bitmap* read_bitmap_file(std::FILE* stream) {
     return nullptr;
   }
 
-  const std::uint32_t n = color_count(ih.bit_count);
+  const std::uint32_t n = color_count(bit_count);
   image->color_info = allocate<color_entry>(n);
   if (image->color_info == nullptr) {
     to_both("\n-E- NULL color info");
@@ -187,14 +185,13 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   const std::uint64_t table_end = table_start + std::uint64_t{stored_entries} * bmp_color_entry_size;
 
   pixel_layout layout{table_end, false};
-  if (fh.data_offset >= table_end && fh.data_offset <= file.size) layout.start = fh.data_offset;
+  if (ih.data_offset >= table_end && ih.data_offset <= file.size) layout.start = ih.data_offset;
   layout.short_before = file.ran_short || layout.start > file.size;
 
   const bool top_down = (stored_height & top_down_bit) != 0;
   const std::uint32_t rows = top_down ? 0u - stored_height : stored_height;
-  const std::uint32_t width = ih.width;
-  const std::uint32_t group_pixels = pixels_per_group(ih.bit_count);
-  const std::uint64_t groups_per_row = bmp_row_stride(width, ih.bit_count) / pixel_group_size;
+  const std::uint32_t group_pixels = pixels_per_group(bit_count);
+  const std::uint64_t groups_per_row = bmp_row_stride(width, bit_count) / pixel_group_size;
   // At most 2^30 groups per row times 2^32 rows: fits in 64 bits.
   const std::uint64_t groups = groups_per_row * rows;
 
@@ -211,28 +208,18 @@ bitmap* read_bitmap_file(std::FILE* stream) {
     return nullptr;
   }
 
-  image->rows = allocate<std::uint8_t*>(rows);
-  if (image->rows == nullptr) {
-    to_both("\n-E- NULL pointer returned for pixel row array");
-    return nullptr;
-  }
-  std::uint64_t allocated = 0;
-  for (std::uint32_t y = 0; y < rows; ++y) {
-    image->rows[y] = allocate<std::uint8_t>(width);
-    if (image->rows[y] == nullptr) {
-      report_row_failure(y, allocated);
-      ih.height = y;  // destroy_bmp releases rows y - 1 .. 0 with the rest
-      return nullptr;
-    }
-    allocated += width;
-  }
-  ih.height = rows;
+  allocation_messages messages;
+  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
+  messages.row = report_row_failure;
+  std::uint8_t** row_table = allocate_rows(rows, width, messages);
+  if (row_table == nullptr) return nullptr;
+  image->replace_rows(row_table, width, rows, width);
 
   file.seek(layout.start);
   // Each stored row is read in one piece: the packed pixels straight into
   // the row's own block, then the padding up to the next 4-byte boundary.
   const std::uint64_t stride = groups_per_row * pixel_group_size;
-  const std::uint64_t packed = ih.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
+  const std::uint64_t packed = bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
   for (std::uint32_t file_row = 0; file_row < rows; ++file_row) {
     const std::uint32_t y = top_down ? file_row : rows - 1 - file_row;
     // Cannot fire once the size test above has passed, unless the file
@@ -245,7 +232,7 @@ bitmap* read_bitmap_file(std::FILE* stream) {
     file.read(row, static_cast<std::size_t>(packed));
     std::uint8_t padding[pixel_group_size];
     file.read(padding, static_cast<std::size_t>(stride - packed));
-    if (ih.bit_count == 4) {
+    if (bit_count == 4) {
       // Unpack from the right, so that no packed byte is overwritten before
       // it is read: byte i holds the pixels of columns 2i (high nibble) and
       // 2i + 1 (low nibble).
@@ -260,14 +247,15 @@ bitmap* read_bitmap_file(std::FILE* stream) {
 }
 
 int write_bitmap_file(const bitmap& image, std::FILE* stream) {
-  const info_header& ih = image.info;
-  const std::uint32_t n = color_count(ih.bit_count);
+  // An image from another format gets the values this program writes itself.
+  const bmp_fields echo = image.codec.bmp.value_or(bmp_fields{});
+  const std::uint32_t n = color_count(image.bit_count);
   const std::uint32_t table_size = n * bmp_color_entry_size;
   const std::uint32_t data_offset = headers_size + table_size;
   // The size fields are 32-bit; a picture too large for them wraps, as the
   // format allows no more.
-  const auto stride = bmp_row_stride(ih.width, ih.bit_count == 8 ? 8 : 4);
-  const auto pixel_bytes = static_cast<std::uint32_t>(stride * ih.height);
+  const auto stride = bmp_row_stride(image.width, image.bit_count == 8 ? 8 : 4);
+  const auto pixel_bytes = static_cast<std::uint32_t>(stride * image.height);
 
   std::fseek(stream, 0, SEEK_SET);
   auto put16 = [stream](std::uint16_t value) {
@@ -280,17 +268,17 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
     put_u32_le(buffer, value);
     std::fwrite(buffer, sizeof buffer, 1, stream);
   };
-  put16(image.file.type);                 // signature, as read
+  put16(echo.signature);                 // signature, as read
   put32(data_offset + pixel_bytes);       // file size
   put16(0);                               // reserved
   put16(0);                               // reserved
   put32(data_offset);                     // offset of the pixel data
   put32(bmp_info_header_size);            // info header size
-  put32(ih.width);                        // width
-  put32(ih.height);                       // height: rows stored bottom first
+  put32(image.width);                        // width
+  put32(image.height);                       // height: rows stored bottom first
   put16(1);                               // planes
-  put16(ih.bit_count);                    // bits per pixel
-  put32(ih.compression);                  // compression, as read
+  put16(image.bit_count);                    // bits per pixel
+  put32(echo.compression);                  // compression, as read
   put32(0);                               // image size
   put32(0);                               // horizontal resolution
   put32(0);                               // vertical resolution
@@ -308,20 +296,21 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
   }
   std::fwrite(table, 1, table_size, stream);
 
-  const std::uint32_t width = ih.width;
-  const std::uint64_t packed = ih.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
+  const std::uint32_t width = image.width;
+  const std::uint64_t packed = image.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
   const std::uint8_t padding[pixel_group_size] = {0, 0, 0, 0};
-  for (std::uint32_t y = ih.height; y-- > 0;) {
-    if (ih.bit_count != 8 && ih.bit_count != 4) {
+  for (std::uint32_t y = image.height; y-- > 0;) {
+    if (image.bit_count != 8 && image.bit_count != 4) {
       to_both("\n-E- The program can only read 8-bit or 4-bit BMP files");
       break;
     }
     const std::uint8_t* row = image.rows[y];
-    if (ih.bit_count == 8) {
+    if (image.bit_count == 8) {
       std::fwrite(row, 1, width, stream);
     } else {
       // Two pixels a byte, the left one in the high nibble, packed a
       // chunk at a time.
+      std::uint8_t write_chunk[write_chunk_size];
       for (std::uint64_t start = 0; start < packed; start += sizeof write_chunk) {
         const std::uint64_t end = std::min<std::uint64_t>(packed, start + sizeof write_chunk);
         for (std::uint64_t i = start; i < end; ++i) {

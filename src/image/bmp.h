@@ -57,8 +57,9 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // the caller (release with destroy_bmp), or null after printing the reason
 // on the console, then in the log; nothing stays allocated on failure.
 //
-// Every header field lands in the record as stored, except `height`, which
-// is the real row count (a top-down file stores 2^32 - rows, top row first).
+// Width, bit depth and height go to the record's shape (`height` is the real
+// row count: a top-down file stores 2^32 - rows, top row first); every other
+// header field lands in the record's codec.bmp as stored.
 // The record's colour table always has color_count(bit_count) entries; the
 // file supplies `colors_used` of them when 0 < colors_used < n, all n
 // otherwise, from offset 14 + header size when the header size is 40, 52,
@@ -97,7 +98,8 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // open binary stream (left open). Sizes, offsets, planes (1), info header
 // size (40), colours used and important colours (both n) are computed; the
 // reserved words, image size and resolutions are 0; the signature and the
-// compression code are the record's. Always returns 0; write errors go
+// compression code are those of the record's codec.bmp ("BM" and 0 for an
+// image that came from no BMP file). Always returns 0; write errors go
 // unnoticed. A bit depth other than 4 or 8 writes the headers and a 16-entry
 // table, then prints "\n-E- The program can only read 8-bit or 4-bit BMP
 // files" (console, then log) in place of the first row; no pixels follow.

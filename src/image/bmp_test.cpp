@@ -50,16 +50,16 @@ bool same_palette(const std::vector<color_entry>& a, const std::vector<color_ent
 // The stored rows of a file in the standard layout (table at 54, rows right
 // behind it), as file offsets.
 std::size_t stored_row_offset(const bitmap& image, std::uint32_t file_row) {
-  return pixel_start(image.info.bit_count) +
-         file_row * bmp_row_stride(image.info.width, image.info.bit_count);
+  return pixel_start(image.bit_count) +
+         file_row * bmp_row_stride(image.width, image.bit_count);
 }
 
 // The file turned into a top-down file: rows in reverse order, height stored
 // as 2^32 - height.
 bytes as_top_down(const bitmap& image) {
   bytes file = encode_bmp(image);
-  const std::size_t stride = bmp_row_stride(image.info.width, image.info.bit_count);
-  const std::uint32_t h = image.info.height;
+  const std::size_t stride = bmp_row_stride(image.width, image.bit_count);
+  const std::uint32_t h = image.height;
   bytes flipped = file;
   for (std::uint32_t r = 0; r < h; ++r)
     std::copy_n(file.begin() + static_cast<long>(stored_row_offset(image, r)), stride,
@@ -75,14 +75,14 @@ bytes as_top_down(const bitmap& image) {
 bytes with_layout(const bitmap& image, std::uint32_t header_size, std::uint32_t entries,
                   std::uint32_t gap) {
   const bytes plain = encode_bmp(image);
-  const std::uint32_t n = color_count(image.info.bit_count);
+  const std::uint32_t n = color_count(image.bit_count);
   const std::uint32_t stored = entries == 0 ? n : entries;
   bytes file(plain.begin(), plain.begin() + 54);
   file.insert(file.end(), header_size - 40, 0xEE);
   file.insert(file.end(), plain.begin() + 54, plain.begin() + 54 + 4 * stored);
   file.insert(file.end(), gap, 0xDD);
   const auto offset = static_cast<std::uint32_t>(file.size());
-  file.insert(file.end(), plain.begin() + static_cast<long>(pixel_start(image.info.bit_count)),
+  file.insert(file.end(), plain.begin() + static_cast<long>(pixel_start(image.bit_count)),
               plain.end());
   set_u32(file, 2, static_cast<std::uint32_t>(file.size()));
   set_u32(file, 10, offset);
@@ -111,11 +111,11 @@ TEST(BmpReader, DecodesRowsBottomFirstAndSkipsPadding) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr source = make_bitmap(c.bits, c.art);
-    const std::uint32_t w = source->info.width;
+    const std::uint32_t w = source->width;
     ASSERT_EQ(bmp_row_stride(w, c.bits), c.stride);
     bytes file = encode_bmp(*source);
     // Fill every padding bit with ones: the reader must never take them.
-    for (std::uint32_t r = 0; r < source->info.height; ++r) {
+    for (std::uint32_t r = 0; r < source->height; ++r) {
       const std::size_t row = stored_row_offset(*source, r);
       const std::size_t used = c.bits == 8 ? w : (w + 1) / 2;
       for (std::size_t i = used; i < c.stride; ++i) file[row + i] = 0xFF;
@@ -124,9 +124,9 @@ TEST(BmpReader, DecodesRowsBottomFirstAndSkipsPadding) {
     capture out;
     bitmap_ptr image = read_bytes(file);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->info.width, w);
-    EXPECT_EQ(image->info.height, source->info.height);
-    EXPECT_EQ(image->info.bit_count, c.bits);
+    EXPECT_EQ(image->width, w);
+    EXPECT_EQ(image->height, source->height);
+    EXPECT_EQ(image->bit_count, c.bits);
     EXPECT_EQ(art_of(*image), c.art);
     EXPECT_TRUE(same_palette(palette_of(*image), palette_of(*source)));
     EXPECT_EQ(out.console(), "");
@@ -176,22 +176,22 @@ TEST(BmpReader, EveryHeaderFieldLandsInItsRecordFieldFromAnyStreamPosition) {
     if (position == static_cast<long>(file.size())) std::fgetc(stream.get());  // sets end-of-file
     bitmap_ptr image(read_bitmap_file(stream.get()));
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->file.type, 'X' | ('Y' << 8));
-    EXPECT_EQ(image->file.file_size, 0x11121314u);
-    EXPECT_EQ(image->file.reserved1, 0x2122u);
-    EXPECT_EQ(image->file.reserved2, 0x3132u);
-    EXPECT_EQ(image->file.data_offset, 0x41424344u);
-    EXPECT_EQ(image->info.header_size, 0x51525354u);
-    EXPECT_EQ(image->info.width, 3u);
-    EXPECT_EQ(image->info.height, 2u);
-    EXPECT_EQ(image->info.planes, 0x6162u);
-    EXPECT_EQ(image->info.bit_count, 8u);
-    EXPECT_EQ(image->info.compression, 0u);
-    EXPECT_EQ(image->info.image_size, 0x71727374u);
-    EXPECT_EQ(image->info.x_pels_per_meter, 0x81828384u);
-    EXPECT_EQ(image->info.y_pels_per_meter, 0x91929394u);
-    EXPECT_EQ(image->info.colors_used, 0xA1A2A3A4u);
-    EXPECT_EQ(image->info.colors_important, 0xB1B2B3B4u);
+    EXPECT_EQ(image->codec.bmp->signature, 'X' | ('Y' << 8));
+    EXPECT_EQ(image->codec.bmp->file_size, 0x11121314u);
+    EXPECT_EQ(image->codec.bmp->reserved1, 0x2122u);
+    EXPECT_EQ(image->codec.bmp->reserved2, 0x3132u);
+    EXPECT_EQ(image->codec.bmp->data_offset, 0x41424344u);
+    EXPECT_EQ(image->codec.bmp->header_size, 0x51525354u);
+    EXPECT_EQ(image->width, 3u);
+    EXPECT_EQ(image->height, 2u);
+    EXPECT_EQ(image->codec.bmp->planes, 0x6162u);
+    EXPECT_EQ(image->bit_count, 8u);
+    EXPECT_EQ(image->codec.bmp->compression, 0u);
+    EXPECT_EQ(image->codec.bmp->image_size, 0x71727374u);
+    EXPECT_EQ(image->codec.bmp->x_pels_per_meter, 0x81828384u);
+    EXPECT_EQ(image->codec.bmp->y_pels_per_meter, 0x91929394u);
+    EXPECT_EQ(image->codec.bmp->colors_used, 0xA1A2A3A4u);
+    EXPECT_EQ(image->codec.bmp->colors_important, 0xB1B2B3B4u);
     EXPECT_EQ(art_of(*image), (std::vector<std::string>{"012", "345"}));
     EXPECT_TRUE(same_palette(palette_of(*image), palette_of(*source)));
   }
@@ -253,8 +253,8 @@ TEST(BmpReader, ImagesWithoutPixelsReadNoPixelData) {
     capture out;
     bitmap_ptr image = read_bytes(file);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->info.width, c.width);
-    EXPECT_EQ(image->info.height, c.height);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
     EXPECT_NE(image->rows, nullptr);
     EXPECT_TRUE(same_palette(palette_of(*image), palette_of(*source)));
     EXPECT_EQ(out.console(), "");
@@ -322,8 +322,8 @@ TEST(BmpReader, ShortFileNamesTheGroupAfterTheFirstShortRead) {
     bitmap_ptr source = make_bitmap(c.bits, c.bits == 8 ? art8 : art4);
     bytes file = c.top_down ? as_top_down(*source) : encode_bmp(*source);
     if (c.gap > 0) file = with_layout(*source, 40, 0, c.gap);
-    const long start = static_cast<long>(file.size() - source->info.height *
-                                                           bmp_row_stride(source->info.width, c.bits));
+    const long start = static_cast<long>(file.size() - source->height *
+                                                           bmp_row_stride(source->width, c.bits));
     file.resize(static_cast<std::size_t>(start + c.keep));
     capture out;
     alloc_faults::reset();
@@ -417,7 +417,7 @@ TEST(BmpReader, TopDownFilesStoreTheTopRowFirst) {
     capture out;
     bitmap_ptr image = read_bytes(file);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->info.height, c.art.size());
+    EXPECT_EQ(image->height, c.art.size());
     EXPECT_EQ(art_of(*image), c.art);
     // Written back, it is an ordinary bottom-up file.
     EXPECT_EQ(write_bytes(*image), encode_bmp(*source));
@@ -458,8 +458,8 @@ TEST(BmpReader, TakesShortTablesLongerHeadersAndThePixelOffsetIntoAccount) {
       const std::uint32_t held = used == 0 ? n : used;
       std::fill(expected.begin() + held, expected.end(), color_entry{0, 0, 0, 0});
       EXPECT_TRUE(same_palette(palette_of(*image), expected));
-      EXPECT_EQ(image->file.data_offset, get_u32(file, 10));
-      EXPECT_EQ(image->info.header_size, c.header_size);
+      EXPECT_EQ(image->codec.bmp->data_offset, get_u32(file, 10));
+      EXPECT_EQ(image->codec.bmp->header_size, c.header_size);
       EXPECT_EQ(out.console(), "");
     }
   }
@@ -583,18 +583,18 @@ TEST(BmpWriter, RowsAreBottomFirstWithZeroPadding) {
 
 TEST(BmpWriter, ComputesOrFixesEveryFieldButSignatureAndCompression) {
   bitmap_ptr image = make_bitmap(4, {"0123", "4567"});
-  image->file.type = 'Q' | ('Z' << 8);
-  image->file.reserved1 = 0xAAAA;
-  image->file.reserved2 = 0xBBBB;
-  image->file.file_size = 1;
-  image->file.data_offset = 2;
-  image->info.planes = 3;
-  image->info.header_size = 124;
-  image->info.image_size = 4;
-  image->info.x_pels_per_meter = 5;
-  image->info.y_pels_per_meter = 6;
-  image->info.colors_used = 7;
-  image->info.colors_important = 8;
+  image->codec.bmp->signature = 'Q' | ('Z' << 8);
+  image->codec.bmp->reserved1 = 0xAAAA;
+  image->codec.bmp->reserved2 = 0xBBBB;
+  image->codec.bmp->file_size = 1;
+  image->codec.bmp->data_offset = 2;
+  image->codec.bmp->planes = 3;
+  image->codec.bmp->header_size = 124;
+  image->codec.bmp->image_size = 4;
+  image->codec.bmp->x_pels_per_meter = 5;
+  image->codec.bmp->y_pels_per_meter = 6;
+  image->codec.bmp->colors_used = 7;
+  image->codec.bmp->colors_important = 8;
   temp_stream stream;
   std::fputs("this text stands where the header goes", stream.get());
   EXPECT_EQ(write_bitmap_file(*image, stream.get()), 0);
@@ -621,7 +621,7 @@ TEST(BmpWriter, ComputesOrFixesEveryFieldButSignatureAndCompression) {
   EXPECT_EQ(bytes(file.begin() + 54 + 36, file.begin() + 54 + 40),
             (bytes{c.blue, c.green, c.red, c.reserved}));
 
-  image->info.compression = 2;  // never set by the reader; written back as it is
+  image->codec.bmp->compression = 2;  // never set by the reader; written back as it is
   EXPECT_EQ(get_u32(write_bytes(*image), 30), 2u);
 }
 
@@ -640,6 +640,21 @@ TEST(BmpWriter, OtherDepthsGetHeadersAndASixteenEntryTableOnly) {
     EXPECT_EQ(out.console(), message);
     EXPECT_EQ(out.log(), message);
   }
+}
+
+TEST(BmpWriter, RowsLongerThanOnePackingChunkAndImagesFromNoBmpFile) {
+  // 4-bit rows of 40001 pixels pack to 20001 bytes each.
+  bitmap_ptr image = make_bitmap_by(4, 40001, 3, [](std::uint32_t x, std::uint32_t y) {
+    return (x * 5 + y) % 16;
+  });
+  EXPECT_EQ(write_bytes(*image), test::encode_bmp(*image));
+  // Without BMP data the writer gives what it writes for its own files.
+  image->codec.bmp.reset();
+  const bytes file = write_bytes(*image);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  EXPECT_EQ(get_u32(file, 30), 0u);
+  EXPECT_EQ(file, test::encode_bmp(*image));
 }
 
 TEST(BmpRoundTrip, WriteThenReadGivesTheSameImage) {
@@ -666,9 +681,9 @@ TEST(BmpRoundTrip, WriteThenReadGivesTheSameImage) {
     image->color_info[n - 1] = color_entry{1, 2, 3, 4};
     bitmap_ptr back = read_bytes(write_bytes(*image));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->info.width, c.width);
-    EXPECT_EQ(back->info.height, c.height);
-    EXPECT_EQ(back->info.bit_count, c.bits);
+    EXPECT_EQ(back->width, c.width);
+    EXPECT_EQ(back->height, c.height);
+    EXPECT_EQ(back->bit_count, c.bits);
     EXPECT_TRUE(same_palette(palette_of(*back), palette_of(*image)));
     EXPECT_EQ(pixels_of(*back), pixels_of(*image));
   }

@@ -42,11 +42,12 @@
 // in its low half. Padding columns are 0.
 #include "image/tim.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "image/byte_order.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -88,22 +89,34 @@ std::uint16_t clut_value(const color_entry& c) {
   return static_cast<std::uint16_t>((c.red >> 3) | ((c.green >> 3) << 5) | ((c.blue >> 3) << 10));
 }
 
-// The widest row the format can hold: 65535 units of two bytes.
-std::uint8_t row_bytes[tim_max_field * 2];
+// Bytes of a packed row written at a time.
+constexpr std::size_t row_chunk_size = 16384;
 
-// Packs `row` into `units` little-endian units in row_bytes: the leftmost
+// Packs and writes one row as `units` little-endian units: the leftmost
 // pixel of a unit takes its lowest bits, columns past `width` are 0.
-void pack_row(const std::uint8_t* row, std::uint32_t width, std::uint32_t units,
-              std::uint32_t pixels_per_unit) {
-  const std::size_t size = static_cast<std::size_t>(units) * 2;
-  if (pixels_per_unit == 2) {  // 8 bits: the unit's low byte comes first in the file
-    std::memcpy(row_bytes, row, width);
-    std::memset(row_bytes + width, 0, size - width);
-    return;
+void write_row(std::FILE* stream, const std::uint8_t* row, std::uint32_t width, std::uint64_t units,
+               std::uint32_t pixels_per_unit) {
+  const std::uint64_t size = units * 2;
+  // Bytes that hold pixels: every byte up to the width (8 bits), two pixels
+  // a byte (4 bits).
+  const std::uint64_t filled =
+      pixels_per_unit == 2 ? width : (std::uint64_t{width} + 1) / 2;
+  std::uint8_t chunk[row_chunk_size];
+  for (std::uint64_t start = 0; start < size; start += row_chunk_size) {
+    const std::uint64_t end = std::min<std::uint64_t>(size, start + row_chunk_size);
+    const std::uint64_t full = std::min(std::max(filled, start), end);
+    if (pixels_per_unit == 2) {  // 8 bits: the unit's low byte comes first in the file
+      std::memcpy(chunk, row + start, static_cast<std::size_t>(full - start));
+    } else {  // 4 bits: low nibble first
+      for (std::uint64_t i = start; i < full; ++i) {
+        const std::uint8_t left = row[2 * i] & 0x0F;
+        const std::uint8_t right = 2 * i + 1 < width ? row[2 * i + 1] & 0x0F : 0;
+        chunk[i - start] = static_cast<std::uint8_t>(right << 4 | left);
+      }
+    }
+    std::memset(chunk + (full - start), 0, static_cast<std::size_t>(end - full));
+    std::fwrite(chunk, 1, static_cast<std::size_t>(end - start), stream);
   }
-  std::memset(row_bytes, 0, size);
-  for (std::uint32_t x = 0; x < width; ++x)  // 4 bits: low nibble first
-    row_bytes[x / 2] |= static_cast<std::uint8_t>((row[x] & 0x0F) << (4 * (x % 2)));
 }
 
 }  // namespace
@@ -117,7 +130,7 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
 
   // Any depth but 4 gets the 8-bit header; a depth other than 8 is refused
   // after it, before the CLUT.
-  const tim_depth& depth = image.info.bit_count == 4 ? tim_4bit : tim_8bit;
+  const tim_depth& depth = image.bit_count == 4 ? tim_4bit : tim_8bit;
   const std::uint32_t clut_length = tim_block_header_size + depth.clut_entries * tim_clut_entry_size;
   write_u32(stream, tim_id);                // ID
   write_u32(stream, depth.flags);           // flags
@@ -127,7 +140,7 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   write_u16(stream, depth.clut_entries);    // CLUT width
   write_u16(stream, tim_clut_tables);       // CLUT height
 
-  if (image.info.bit_count != 4 && image.info.bit_count != 8) {
+  if (image.bit_count != 4 && image.bit_count != 8) {
     to_both("\n-E- Can only write 8-bit or 4-bit files");
     return 1;
   }
@@ -136,8 +149,8 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
                           static_cast<std::uint32_t>(clut_value(image.color_info[i + 1])) << 16);
   }
 
-  const std::uint32_t width = image.info.width;
-  const std::uint32_t height = image.info.height;
+  const std::uint32_t width = image.width;
+  const std::uint32_t height = image.height;
   // Rounded up in 64 bits, so that a width near 2^32 cannot wrap round to a
   // small number of units.
   const std::uint64_t units =
@@ -161,8 +174,7 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   write_u16(stream, static_cast<std::uint16_t>(height));  // image height
 
   for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
-    pack_row(image.rows[y], width, static_cast<std::uint32_t>(units), depth.pixels_per_unit);
-    std::fwrite(row_bytes, 2, units, stream);
+    write_row(stream, image.rows[y], width, units, depth.pixels_per_unit);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "image/tim.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -261,7 +262,7 @@ TEST(TimWriter, WidthIsTestedBeforeHeight) {
   // Too wide and too high at once. The writer refuses before it reads a row,
   // so a record that is tall but only claims the large width is enough.
   bitmap_ptr image = make_filled(8, 1, 65536, 0);
-  image->info.width = 131071;
+  image->width = 131071;
   capture out;
   const written w = write_tim(*image);
   EXPECT_EQ(w.result, 1);
@@ -274,7 +275,7 @@ TEST(TimWriter, DepthOtherThanFourOrEightStopsAfterTheHeader) {
   for (std::uint16_t bits : {1, 24}) {
     SCOPED_TRACE(bits);
     bitmap_ptr image = make_filled(8, 2, 2, 1);
-    image->info.bit_count = bits;
+    image->bit_count = bits;
     capture out;
     const written w = write_tim(*image);
     EXPECT_EQ(w.result, 1);
@@ -282,6 +283,34 @@ TEST(TimWriter, DepthOtherThanFourOrEightStopsAfterTheHeader) {
     EXPECT_EQ(out.log(), "\n-E- Can only write 8-bit or 4-bit files");
     // The first 20 bytes, with the values of the 8-bit layout.
     EXPECT_EQ(w.file, field_list().u32(0x10).u32(9).u32(524).u16(0).u16(0).u16(256).u16(1).out);
+  }
+}
+
+TEST(TimWriter, RowsLongerThanOnePackingChunkArePackedWhole) {
+  for (std::uint16_t bits : {8, 4}) {
+    SCOPED_TRACE(bits);
+    const std::uint32_t width = bits == 8 ? 40001 : 70001;
+    const std::uint32_t per_unit = bits == 8 ? 2 : 4;
+    const std::uint32_t units = (width + per_unit - 1) / per_unit;
+    bitmap_ptr image = make_bitmap_by(bits, width, 2, [bits](std::uint32_t x, std::uint32_t y) {
+      return (x * 7 + y * 3) % (bits == 8 ? 251 : 15) + 1;
+    });
+    const written w = write_tim(*image);
+    ASSERT_EQ(w.result, 0);
+    const std::size_t header = bits == 8 ? 544 : 64;
+    ASSERT_EQ(w.file.size(), header + 2u * units * 2);
+    for (std::uint32_t y = 0; y < 2; ++y) {
+      bytes row(units * 2, 0);
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t pixel = image->rows[y][x];
+        if (bits == 8)
+          row[x] = pixel;
+        else
+          row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | pixel << (4 * (x % 2)));
+      }
+      const auto start = w.file.begin() + static_cast<long>(header + std::size_t{y} * units * 2);
+      EXPECT_TRUE(std::equal(row.begin(), row.end(), start)) << "row " << y;
+    }
   }
 }
 

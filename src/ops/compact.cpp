@@ -39,46 +39,46 @@ std::uint32_t halve(T* line, std::uint32_t n) {
 }  // namespace
 
 void keep_row_range(bitmap& image, std::uint32_t top, std::uint32_t count) {
-  const std::uint32_t height = image.info.height;
+  const std::uint32_t height = image.height;
   for (std::uint32_t y = 0; y < top; ++y) release(image.rows[y]);
   for (std::uint32_t y = top + count; y < height; ++y) release(image.rows[y]);
   move_within(image.rows, 0, top, count);
-  image.info.height = count;
+  image.height = count;
 }
 
 void keep_column_range(bitmap& image, std::uint32_t left, std::uint32_t count) {
   if (left != 0) {
-    for (std::uint32_t y = 0; y < image.info.height; ++y) std::memmove(image.rows[y], image.rows[y] + left, count);
+    for (std::uint32_t y = 0; y < image.height; ++y) std::memmove(image.rows[y], image.rows[y] + left, count);
   }
-  image.info.width = count;
+  image.width = count;
 }
 
 void halve_rows(bitmap& image, std::uint32_t passes) {
-  std::uint32_t n = image.info.height;
+  std::uint32_t n = image.height;
   for (std::uint32_t pass = 0; pass < passes && n >= 3; ++pass) {
     // The odd positions below the last line go; their rows are released.
     for (std::uint32_t y = 1; y + 1 < n; y += 2) release(image.rows[y]);
     n = halve(image.rows, n);
   }
-  image.info.height = n;
+  image.height = n;
 }
 
 void halve_columns(bitmap& image, std::uint32_t passes) {
-  const std::uint32_t width = image.info.width;
+  const std::uint32_t width = image.width;
   // Every row takes all passes while it is in the cache.
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     std::uint32_t n = width;
     for (std::uint32_t pass = 0; pass < passes; ++pass) n = halve(image.rows[y], n);
   }
   std::uint32_t n = width;
   for (std::uint32_t pass = 0; pass < passes; ++pass) n = halved(n);
-  image.info.width = n;
+  image.width = n;
 }
 
 line_remover::line_remover(bitmap& image, axis which)
     : image_(image),
       axis_(which),
-      lines_(which == axis::rows ? image.info.height : image.info.width),
+      lines_(which == axis::rows ? image.height : image.width),
       gap_start_(lines_),
       gap_length_(0),
       batch_{} {}
@@ -113,9 +113,9 @@ void line_remover::finish() {
   gap_start_ = lines_;
   gap_length_ = 0;
   if (axis_ == axis::rows)
-    image_.info.height = lines_;
+    image_.height = lines_;
   else
-    image_.info.width = lines_;
+    image_.width = lines_;
 }
 
 void line_remover::add(line_move move) {
@@ -130,7 +130,7 @@ void line_remover::add(line_move move) {
 
 void line_remover::apply_batch() {
   if (batched_ == 0) return;
-  for (std::uint32_t y = 0; y < image_.info.height; ++y) {
+  for (std::uint32_t y = 0; y < image_.height; ++y) {
     std::uint8_t* row = image_.rows[y];
     for (std::uint32_t k = 0; k < batched_; ++k) move_within(row, batch_[k].to, batch_[k].from, batch_[k].count);
   }

@@ -1,13 +1,12 @@
 // Removing many rows or columns of an image in place, in time linear in
 // the pixels, with the same result as removing them one at a time with
-// remove_bmp_row and remove_bmp_col. Used by the in-place crop and by
-// resizing.
+// remove_bmp_row and remove_bmp_col (the test oracles in test/oracles.h).
+// Used by the in-place crop and by resizing.
 //
 // None of these obtains memory, so none can fail or prints anything.
 // Removed rows are released. Kept rows stay in their own blocks and columns
-// are moved within them, so after a column removal a row's block is longer
-// than `width`: only its first `width` bytes belong to the picture (every
-// reader of a row reads `width` bytes, and release needs only the pointer).
+// are moved within them; the row table and the rows keep their room
+// (image/bitmap.h), which then exceeds the height and the width.
 #pragma once
 
 #include <cstdint>

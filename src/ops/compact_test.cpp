@@ -16,7 +16,7 @@ namespace {
 // line carries its index in two bytes (low, high) across the other axis.
 std::vector<std::uint32_t> lines_held(const bitmap& image, axis which) {
   std::vector<std::uint32_t> held;
-  const std::uint32_t count = which == axis::rows ? image.info.height : image.info.width;
+  const std::uint32_t count = which == axis::rows ? image.height : image.width;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t low = which == axis::rows ? image.rows[i][0] : image.rows[0][i];
     const std::uint8_t high = which == axis::rows ? image.rows[i][1] : image.rows[1][i];

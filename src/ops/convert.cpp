@@ -10,7 +10,7 @@ namespace {
 // Without one, the entry of the first such pixel (rows from the top, left to
 // right) is blackened and serves from then on; its reserved byte is kept.
 void convert_to_black(bitmap& image, std::int32_t tolerance) {
-  const std::uint32_t entries = color_count(image.info.bit_count);
+  const std::uint32_t entries = color_count(image.bit_count);
   bool have_black = false;
   std::uint8_t black = 0;
   for (std::uint32_t i = 0; i < entries && !have_black; ++i) {
@@ -21,9 +21,9 @@ void convert_to_black(bitmap& image, std::int32_t tolerance) {
     }
   }
 
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     std::uint8_t* pixels = image.rows[y];
-    for (std::uint32_t x = 0; x < image.info.width; ++x) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
       color_entry& entry = image.color_info[pixels[x]];
       if (!within_tolerance(color_distance(entry), tolerance)) continue;
       if (!have_black) {
@@ -39,9 +39,9 @@ void convert_to_black(bitmap& image, std::int32_t tolerance) {
 // Pixels within tolerance of the reference entry take its index.
 void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t tolerance) {
   const color_entry background = image.color_info[reference];
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     std::uint8_t* pixels = image.rows[y];
-    for (std::uint32_t x = 0; x < image.info.width; ++x) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
       if (pixels[x] == reference) continue;
       if (within_tolerance(color_distance(image.color_info[pixels[x]], background), tolerance))
         pixels[x] = reference;
@@ -51,15 +51,15 @@ void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t to
 
 }  // namespace
 
-void convert_tolerance(bitmap& image, int crop_type, std::int32_t tolerance) {
-  if (image.info.width == 0 || image.info.height == 0) return;
-  if (crop_type == 2) {
+void convert_tolerance(bitmap& image, background source, std::int32_t tolerance) {
+  if (image.width == 0 || image.height == 0) return;
+  if (source == background::black) {
     convert_to_black(image, tolerance);
     return;
   }
   // Type 1 keys on the top-left pixel, read before anything changes; any
   // other type on entry 0.
-  const std::uint8_t reference = crop_type == 1 ? image.rows[0][0] : 0;
+  const std::uint8_t reference = source == background::pixel ? image.rows[0][0] : 0;
   convert_to_reference(image, reference, tolerance);
 }
 

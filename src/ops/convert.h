@@ -5,15 +5,16 @@
 #include <cstdint>
 
 #include "image/bitmap.h"
+#include "ops/background.h"
 
 namespace brinzel {
 
-// In place, one pass, no memory obtained, nothing printed. crop_type 1: the
-// background is the entry of the top-left pixel; 2: black (the
-// first black entry, or the entry of the first pixel within tolerance of
+// In place, one pass, no memory obtained, nothing printed. background::pixel:
+// the background is the entry of the top-left pixel; background::black: black
+// (the first black entry, or the entry of the first pixel within tolerance of
 // black, which is then blackened with its reserved byte kept; at most one
-// entry changes); any other type: entry 0. A negative tolerance changes
+// entry changes); background::entry_zero: entry 0. A negative tolerance changes
 // nothing. An image without pixels is left unchanged.
-void convert_tolerance(bitmap& image, int crop_type, std::int32_t tolerance);
+void convert_tolerance(bitmap& image, background source, std::int32_t tolerance);
 
 }  // namespace brinzel

@@ -85,7 +85,7 @@ TEST(ConvertTolerance, PixelsNearTheBackgroundTakeItsIndex) {
     bitmap_ptr image = make_bitmap(4, c.art, c.palette);
     test::capture out;
     alloc_faults::reset();
-    convert_tolerance(*image, c.crop_type, c.tolerance);
+    convert_tolerance(*image, static_cast<background>(c.crop_type), c.tolerance);
     EXPECT_EQ(alloc_faults::calls(), 0u);
     EXPECT_EQ(out.console(), "");
     EXPECT_EQ(out.log(), "");
@@ -114,7 +114,7 @@ TEST(ConvertTolerance, FourBitBlackSearchStopsAtSixteenEntries) {
   release(image->color_info);
   image->color_info = table;
 
-  convert_tolerance(*image, 2, 10);
+  convert_tolerance(*image, background::black, 10);
   EXPECT_EQ(art_of(*image), (std::vector<std::string>{"8776", "0077"}));
   EXPECT_TRUE(same_entry(table[7], color_entry{0, 0, 0, 0xA7}));
   EXPECT_TRUE(same_entry(table[5], palette[5]));
@@ -125,7 +125,7 @@ TEST(ConvertTolerance, EightBitBlackSearchReachesTheLastEntry) {
   palette[0] = {1, 1, 1, 0};
   palette[255] = {0, 0, 0, 9};
   bitmap_ptr image = make_bitmap(8, {"001", "100"}, palette);
-  convert_tolerance(*image, 2, 2);
+  convert_tolerance(*image, background::black, 2);
   EXPECT_EQ(image->rows[0][0], 255);
   EXPECT_EQ(art_of(*image), (std::vector<std::string>{"??1", "1??"}));
   EXPECT_EQ(0, std::memcmp(image->color_info, palette.data(), 256 * sizeof(color_entry)));
@@ -140,9 +140,9 @@ TEST(ConvertTolerance, ImageWithoutPixelsIsLeftAlone) {
     for (int crop_type : {0, 1, 2}) {
       SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " type " << crop_type);
       bitmap_ptr image = test::make_filled(4, s.width, s.height, 0, test_palette());
-      convert_tolerance(*image, crop_type, 1000);
-      EXPECT_EQ(image->info.width, s.width);
-      EXPECT_EQ(image->info.height, s.height);
+      convert_tolerance(*image, static_cast<background>(crop_type), 1000);
+      EXPECT_EQ(image->width, s.width);
+      EXPECT_EQ(image->height, s.height);
       const std::vector<color_entry> after = palette_of(*image);
       const std::vector<color_entry> before = test_palette();
       EXPECT_EQ(0, std::memcmp(after.data(), before.data(), 16 * sizeof(color_entry)));

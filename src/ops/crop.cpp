@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/alloc.h"
-#include "image/report.h"
+#include "base/report.h"
 #include "ops/compact.h"
 
 namespace brinzel {
@@ -47,38 +47,25 @@ void show_progress(std::uint32_t number) {
 }  // namespace
 
 int crop_bmp(bitmap& image, const crop_rect& rect) {
-  const std::uint32_t width = image.info.width;
-  const std::uint32_t height = image.info.height;
+  const std::uint32_t width = image.width;
+  const std::uint32_t height = image.height;
   const kept_area area = normalise_rect(rect, width, height);
   const std::uint32_t new_width = area.right - area.left + 1;
   const std::uint32_t new_height = area.bottom - area.top + 1;
 
-  std::uint8_t** new_rows = allocate<std::uint8_t*>(new_height);
+  // Silent: the caller falls back to the in-place crop.
+  std::uint8_t** new_rows = allocate_rows(new_height, new_width, allocation_messages{});
   if (new_rows == nullptr) return 1;
-  for (std::uint32_t y = 0; y < new_height; ++y) {
-    new_rows[y] = allocate<std::uint8_t>(new_width);
-    if (new_rows[y] == nullptr) {
-      // Hand back what was taken, highest row first, then the table.
-      for (std::uint32_t k = y; k > 0; --k) release(new_rows[k - 1]);
-      release(new_rows);
-      return 1;
-    }
-  }
-
   for (std::uint32_t y = 0; y < new_height; ++y) {
     std::memcpy(new_rows[y], image.rows[area.top + y] + area.left, new_width);
   }
-
-  release_rows(image.rows, height);
-  image.rows = new_rows;
-  image.info.width = new_width;
-  image.info.height = new_height;
+  image.replace_rows(new_rows, new_width, new_height, new_width);
   return 0;
 }
 
 int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
-  const std::uint32_t width = image.info.width;
-  const std::uint32_t height = image.info.height;
+  const std::uint32_t width = image.width;
+  const std::uint32_t height = image.height;
   const kept_area area = normalise_rect(rect, width, height);
   // Counts in unsigned arithmetic: an empty axis gives 0 removals.
   const std::uint32_t rows_below = height - 1 - area.bottom;
@@ -99,49 +86,6 @@ int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
   keep_column_range(image, area.left, area.right - area.left + 1);
 
   to_both("Done...");
-  return 0;
-}
-
-int remove_bmp_row(bitmap& image, std::int32_t index) {
-  const std::uint32_t height = image.info.height;
-  const auto removed = static_cast<std::uint32_t>(index);
-
-  std::uint8_t** new_rows = allocate<std::uint8_t*>(height - 1);
-  if (new_rows == nullptr) {
-    to_both("\n-E- Could not allocate new pixel row array");
-    return 1;
-  }
-  // The rows themselves move over as they are; only their pointers are copied.
-  for (std::uint32_t y = 0, to = 0; y < height; ++y) {
-    if (y != removed) new_rows[to++] = image.rows[y];
-  }
-  release(image.rows[removed]);
-  release(image.rows);
-  image.rows = new_rows;
-  image.info.height = height - 1;
-  return 0;
-}
-
-int remove_bmp_col(bitmap& image, std::int32_t index) {
-  const std::uint32_t width = image.info.width;
-  const std::uint32_t height = image.info.height;
-  const auto removed = static_cast<std::uint32_t>(index);
-
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* new_row = allocate<std::uint8_t>(width - 1);
-    if (new_row == nullptr) {
-      // Rows above y are already narrower while width is not: the record is
-      // now fit only for destroy_bmp, which needs no row lengths.
-      to_both("\n-E- NULL pointer returned for row %d", static_cast<int>(y));
-      return 1;
-    }
-    std::uint8_t* old_row = image.rows[y];
-    std::memcpy(new_row, old_row, removed);
-    std::memcpy(new_row + removed, old_row + removed + 1, width - 1 - removed);
-    image.rows[y] = new_row;
-    release(old_row);
-  }
-  image.info.width = width - 1;
   return 0;
 }
 

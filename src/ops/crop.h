@@ -1,4 +1,4 @@
-// Cropping to a rectangle, and removal of single rows and columns.
+// Cropping to a rectangle.
 //
 // The rectangle is normalised per axis first: a reversed axis keeps the
 // whole axis; a bound outside the image takes its default (x1, y1: 0;
@@ -22,18 +22,8 @@ namespace brinzel {
 // and "Done..." (console and log) and "%4d\b\b\b\b" progress for each
 // removal (console only). The removals are carried out together, in place
 // and in time linear in the pixels; they obtain no memory, so the result is
-// always 0. Removed rows are released; kept rows keep their blocks, which
-// may then be longer than the new width (see ops/compact.h).
+// always 0. Removed rows are released; kept rows keep their blocks and
+// their room (image/bitmap.h).
 [[nodiscard]] int crop_bmp_slow(bitmap& image, const crop_rect& rect);
-
-// Removes row `index` (0 <= index < height). All-or-nothing: on failure
-// prints "\n-E- Could not allocate new pixel row array" and returns 1 with
-// the image unchanged.
-[[nodiscard]] int remove_bmp_row(bitmap& image, std::int32_t index);
-
-// Removes column `index` (0 <= index < width). On failure prints
-// "\n-E- NULL pointer returned for row %d" and returns 1; the image may then
-// only be destroyed.
-[[nodiscard]] int remove_bmp_col(bitmap& image, std::int32_t index);
 
 }  // namespace brinzel

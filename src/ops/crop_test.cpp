@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "oracles.h"
 #include "support.h"
 
 namespace brinzel {
@@ -25,15 +26,15 @@ using test::pixels_of;
 bitmap_ptr numbered_image(std::uint32_t width, std::uint32_t height) {
   bitmap_ptr image = test::make_bitmap_by(
       8, width, height, [width](std::uint32_t x, std::uint32_t y) { return y * width + x; });
-  image->file.reserved1 = 3;
-  image->file.reserved2 = 4;
-  image->file.file_size = 5000;
-  image->file.data_offset = 1078;
-  image->info.image_size = 6000;
-  image->info.x_pels_per_meter = 2835;
-  image->info.y_pels_per_meter = 2836;
-  image->info.colors_used = 200;
-  image->info.colors_important = 100;
+  image->codec.bmp->reserved1 = 3;
+  image->codec.bmp->reserved2 = 4;
+  image->codec.bmp->file_size = 5000;
+  image->codec.bmp->data_offset = 1078;
+  image->codec.bmp->image_size = 6000;
+  image->codec.bmp->x_pels_per_meter = 2835;
+  image->codec.bmp->y_pels_per_meter = 2836;
+  image->codec.bmp->colors_used = 200;
+  image->codec.bmp->colors_important = 100;
   return image;
 }
 
@@ -52,30 +53,30 @@ pixel_rows numbered_area(std::uint32_t width, std::uint32_t left, std::uint32_t 
 
 // Every field but width, height and rows, which the operations may change.
 std::vector<std::uint64_t> other_fields(const bitmap& image) {
-  return {image.file.type,
-          image.file.reserved1,
-          image.file.reserved2,
-          image.file.file_size,
-          image.file.data_offset,
-          image.info.planes,
-          image.info.bit_count,
-          image.info.header_size,
-          image.info.compression,
-          image.info.image_size,
-          image.info.x_pels_per_meter,
-          image.info.y_pels_per_meter,
-          image.info.colors_used,
-          image.info.colors_important,
+  return {image.codec.bmp->signature,
+          image.codec.bmp->reserved1,
+          image.codec.bmp->reserved2,
+          image.codec.bmp->file_size,
+          image.codec.bmp->data_offset,
+          image.codec.bmp->planes,
+          image.bit_count,
+          image.codec.bmp->header_size,
+          image.codec.bmp->compression,
+          image.codec.bmp->image_size,
+          image.codec.bmp->x_pels_per_meter,
+          image.codec.bmp->y_pels_per_meter,
+          image.codec.bmp->colors_used,
+          image.codec.bmp->colors_important,
           reinterpret_cast<std::uintptr_t>(image.color_info)};
 }
 
 // The whole state of a record, to show that a failed operation left it alone.
 struct snapshot {
   explicit snapshot(const bitmap& image)
-      : width(image.info.width),
-        height(image.info.height),
+      : width(image.width),
+        height(image.height),
         rows(image.rows),
-        row_pointers(image.rows, image.rows + image.info.height),
+        row_pointers(image.rows, image.rows + image.height),
         pixels(pixels_of(image)),
         fields(other_fields(image)),
         palette(test::palette_of(image)) {}
@@ -90,10 +91,10 @@ struct snapshot {
 };
 
 void expect_unchanged(const snapshot& before, const bitmap& image) {
-  EXPECT_EQ(image.info.width, before.width);
-  ASSERT_EQ(image.info.height, before.height);
+  EXPECT_EQ(image.width, before.width);
+  ASSERT_EQ(image.height, before.height);
   EXPECT_EQ(image.rows, before.rows);
-  EXPECT_EQ(std::vector<std::uint8_t*>(image.rows, image.rows + image.info.height),
+  EXPECT_EQ(std::vector<std::uint8_t*>(image.rows, image.rows + image.height),
             before.row_pointers);
   EXPECT_EQ(pixels_of(image), before.pixels);
   EXPECT_EQ(other_fields(image), before.fields);
@@ -148,8 +149,8 @@ TEST(Crop, BothFormsKeepTheNormalisedArea) {
       const std::vector<std::uint64_t> fields = other_fields(*image);
       capture out;
       ASSERT_EQ(form(*image, c.rect), 0);
-      EXPECT_EQ(image->info.width, c.right - c.left + 1);
-      EXPECT_EQ(image->info.height, c.bottom - c.top + 1);
+      EXPECT_EQ(image->width, c.right - c.left + 1);
+      EXPECT_EQ(image->height, c.bottom - c.top + 1);
       EXPECT_EQ(pixels_of(*image), numbered_area(c.width, c.left, c.right, c.top, c.bottom));
       EXPECT_EQ(other_fields(*image), fields);
     }
@@ -238,7 +239,7 @@ TEST(Crop, SlowFormWorksInPlaceWithoutMemory) {
   EXPECT_EQ(out.console(), "  Row " + progress({9, 8, 7, 0, 1}) + "Done...Col " + progress({2, 0}) + "Done...");
   EXPECT_EQ(out.log(), "  Row Done...Col Done...");
   EXPECT_EQ(pixels_of(*image), numbered_area(3, 1, 1, 2, 6));
-  EXPECT_EQ(std::vector<std::uint8_t*>(image->rows, image->rows + image->info.height),
+  EXPECT_EQ(std::vector<std::uint8_t*>(image->rows, image->rows + image->height),
             std::vector<std::uint8_t*>(before.row_pointers.begin() + 2, before.row_pointers.begin() + 7));
   EXPECT_EQ(other_fields(*image), before.fields);
 }
@@ -258,11 +259,11 @@ TEST(RemoveRow, KeepsTheOtherRowsAndMovesThemUncopied) {
     expected_pixels.erase(expected_pixels.begin() + c.index);
     expected_pointers.erase(expected_pointers.begin() + c.index);
 
-    ASSERT_EQ(remove_bmp_row(*image, c.index), 0);
-    EXPECT_EQ(image->info.height, c.height - 1);
-    EXPECT_EQ(image->info.width, 3u);
+    ASSERT_EQ(test::remove_bmp_row(*image, c.index), 0);
+    EXPECT_EQ(image->height, c.height - 1);
+    EXPECT_EQ(image->width, 3u);
     EXPECT_EQ(pixels_of(*image), expected_pixels);
-    EXPECT_EQ(std::vector<std::uint8_t*>(image->rows, image->rows + image->info.height),
+    EXPECT_EQ(std::vector<std::uint8_t*>(image->rows, image->rows + image->height),
               expected_pointers);
     EXPECT_EQ(other_fields(*image), before.fields);
   }
@@ -273,7 +274,7 @@ TEST(RemoveRow, FailureReportsAndLeavesTheImage) {
   const snapshot before(*image);
   capture out;
   alloc_faults::fail_at(1);
-  const int result = remove_bmp_row(*image, 2);
+  const int result = test::remove_bmp_row(*image, 2);
   alloc_faults::reset();
   EXPECT_EQ(result, 1);
   EXPECT_EQ(out.console(), "\n-E- Could not allocate new pixel row array");
@@ -294,9 +295,9 @@ TEST(RemoveCol, KeepsTheOtherColumnsInOrder) {
     pixel_rows expected = before.pixels;
     for (auto& row : expected) row.erase(row.begin() + c.index);
 
-    ASSERT_EQ(remove_bmp_col(*image, c.index), 0);
-    EXPECT_EQ(image->info.width, c.width - 1);
-    EXPECT_EQ(image->info.height, 3u);
+    ASSERT_EQ(test::remove_bmp_col(*image, c.index), 0);
+    EXPECT_EQ(image->width, c.width - 1);
+    EXPECT_EQ(image->height, 3u);
     EXPECT_EQ(pixels_of(*image), expected);
     EXPECT_EQ(other_fields(*image), before.fields);
   }
@@ -308,7 +309,7 @@ TEST(RemoveCol, FailureNamesTheRowAndLeavesAnImageThatCanBeDestroyed) {
     bitmap_ptr image = numbered_image(4, 3);
     capture out;
     alloc_faults::fail_at(failing);
-    const int result = remove_bmp_col(*image, 1);
+    const int result = test::remove_bmp_col(*image, 1);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
     const std::string message =
@@ -317,7 +318,7 @@ TEST(RemoveCol, FailureNamesTheRowAndLeavesAnImageThatCanBeDestroyed) {
     EXPECT_EQ(calls, failing);
     EXPECT_EQ(out.console(), message);
     EXPECT_EQ(out.log(), message);
-    EXPECT_EQ(image->info.width, 4u);
+    EXPECT_EQ(image->width, 4u);
     // Rows before the failing one are narrower, the rest are not; destroy_bmp
     // must release each exactly once (the sanitizer build checks both ways).
     image.reset();

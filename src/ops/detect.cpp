@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "image/alloc.h"
-#include "image/report.h"
+#include "base/report.h"
 
 namespace brinzel {
 
@@ -23,11 +23,11 @@ std::int32_t square(std::int32_t v) { return v * v; }
 // colour, and remembers the pixel examined last for the scan reports.
 class line_tester {
  public:
-  line_tester(const bitmap& image, int crop_type, std::int32_t tolerance,
+  line_tester(const bitmap& image, background source, std::int32_t tolerance,
               std::uint8_t reference_index)
       : image_(image),
         tolerance_(tolerance),
-        against_black_(crop_type == 2),
+        against_black_(source == background::black),
         reference_index_(reference_index),
         reference_(image.color_info[reference_index]) {}
 
@@ -35,14 +35,14 @@ class line_tester {
   // first pixel that does not.
   bool row_is_background(std::uint32_t row) {
     const std::uint8_t* pixels = image_.rows[row];
-    for (std::uint32_t x = 0; x < image_.info.width; ++x)
+    for (std::uint32_t x = 0; x < image_.width; ++x)
       if (!examine(pixels[x])) return false;
     return true;
   }
 
   // The same for `column`, always over the whole height.
   bool column_is_background(std::uint32_t column) {
-    for (std::uint32_t y = 0; y < image_.info.height; ++y)
+    for (std::uint32_t y = 0; y < image_.height; ++y)
       if (!examine(image_.rows[y][column])) return false;
     return true;
   }
@@ -98,10 +98,10 @@ std::int64_t round_half_down(double value) {
   return whole;
 }
 
-crop_rect_ptr get_crop_rect(const bitmap& image, int crop_type, std::int32_t tolerance,
+crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t tolerance,
                             std::int32_t x, std::int32_t y) {
-  const std::uint32_t width = image.info.width;
-  const std::uint32_t height = image.info.height;
+  const std::uint32_t width = image.width;
+  const std::uint32_t height = image.height;
 
   // Both checks come before the allocation, so a refused image costs no memory.
   if (width == 0 || height == 0) {
@@ -109,7 +109,7 @@ crop_rect_ptr get_crop_rect(const bitmap& image, int crop_type, std::int32_t tol
     return nullptr;
   }
   // Compared as unsigned: a negative coordinate lies outside as well.
-  if (crop_type == 1 &&
+  if (source == background::pixel &&
       (static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height)) {
     to_both("\n-E- Crop coordinates %d,%d lie outside the %dx%d bitmap", x, y,
             static_cast<int>(width), static_cast<int>(height));
@@ -129,14 +129,14 @@ crop_rect_ptr get_crop_rect(const bitmap& image, int crop_type, std::int32_t tol
   // Type 2 measures from black and has no reference index; type 1 takes the
   // pixel at (x, y); anything else takes entry 0.
   std::uint8_t reference_index = 0;
-  if (crop_type == 1) reference_index = image.rows[y][x];
-  if (crop_type != 2) {
+  if (source == background::pixel) reference_index = image.rows[y][x];
+  if (source != background::black) {
     const color_entry& entry = image.color_info[reference_index];
     to_both("\n      > Cropping color  - #%3d (R=%3d, G=%3d, B=%3d)",
             static_cast<int>(reference_index), entry.red, entry.green, entry.blue);
   }
 
-  line_tester lines(image, crop_type, tolerance, reference_index);
+  line_tester lines(image, source, tolerance, reference_index);
 
   // Rows from the top: row 0 always, then on up to row height - 2.
   const std::uint32_t last_row = height >= 2 ? height - 2 : 0;

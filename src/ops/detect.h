@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image/bitmap.h"
+#include "ops/background.h"
 
 namespace brinzel {
 
@@ -38,20 +39,20 @@ using crop_rect_ptr = std::unique_ptr<crop_rect, crop_rect_deleter>;
 [[nodiscard]] std::int64_t round_half_down(double value);
 
 // Finds the rectangle left when background rows and columns are stripped
-// from the edges. crop_type: 1 = colour of pixel (x, y) (column x, row y),
-// 2 = black, anything else = colour-table entry 0. Prints the
-// background-colour line (all types but 2) and one line per scan, each in
+// from the edges, measured from the background `source`: the colour of pixel
+// (x, y) (column x, row y), black, or colour-table entry 0. Prints the
+// background-colour line (all sources but black) and one line per scan, each in
 // full to the console, then to the log. Returns a new rectangle owned by the
 // caller (a one-line background image gives reversed bounds on that axis).
 // Failures, checked in this order, print one message and return null:
 //   no rows or no columns: "\n-E- Bitmap has no pixels to crop";
-//   crop_type 1 with x >= width or y >= height (compared as unsigned, so a
+//   background::pixel with x >= width or y >= height (compared as unsigned, so a
 //   negative coordinate is outside): "\n-E- Crop coordinates %d,%d lie
 //   outside the %dx%d bitmap" (x, y, width, height);
 //   no memory for the rectangle: "\n-E- Could not allocate memory for crop
 //   rectangle".
 // The first two obtain no memory. The image is only read.
-[[nodiscard]] crop_rect_ptr get_crop_rect(const bitmap& image, int crop_type,
+[[nodiscard]] crop_rect_ptr get_crop_rect(const bitmap& image, background source,
                                           std::int32_t tolerance, std::int32_t x,
                                           std::int32_t y);
 

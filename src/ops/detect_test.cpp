@@ -171,7 +171,7 @@ TEST(GetCropRect, ScansFindTheRectangle) {
     bitmap_ptr image = make_bitmap(8, c.art, test_palette());
     capture out;
     alloc_faults::reset();
-    crop_rect_ptr rect = get_crop_rect(*image, c.crop_type, c.tolerance, c.x, c.y);
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), c.tolerance, c.x, c.y);
     ASSERT_NE(rect, nullptr) << out.console();
     EXPECT_EQ(alloc_faults::calls(), 1u);
     EXPECT_EQ(rect->x1, c.expected.x1);
@@ -238,7 +238,7 @@ TEST(GetCropRect, ReportsTheBackgroundAndThePixelWhereEachScanStopped) {
     SCOPED_TRACE(c.name);
     bitmap_ptr image = make_bitmap(8, c.art, test_palette());
     capture out;
-    crop_rect_ptr rect = get_crop_rect(*image, c.crop_type, c.tolerance, c.x, c.y);
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), c.tolerance, c.x, c.y);
     EXPECT_NE(rect, nullptr);
     EXPECT_EQ(out.console(), c.expected);
     EXPECT_EQ(out.log(), c.expected);
@@ -270,7 +270,7 @@ TEST(GetCropRect, RefusesWhatItCannotScan) {
     bitmap_ptr image = test::make_filled(8, c.width, c.height, 0, test_palette());
     capture out;
     alloc_faults::reset();
-    crop_rect_ptr rect = get_crop_rect(*image, c.crop_type, 0, c.x, c.y);
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), 0, c.x, c.y);
     EXPECT_EQ(alloc_faults::calls(), 0u);
     EXPECT_EQ(rect, nullptr);
     EXPECT_EQ(out.console(), c.message);
@@ -284,7 +284,7 @@ TEST(GetCropRect, AllocationFailureRunsNoScan) {
     bitmap_ptr image = make_bitmap(8, {"000", "080"}, test_palette());
     capture out;
     alloc_faults::fail_at(1);
-    crop_rect_ptr rect = get_crop_rect(*image, crop_type, 0, 0, 0);
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(crop_type), 0, 0, 0);
     const auto calls = alloc_faults::calls();
     alloc_faults::reset();
     EXPECT_EQ(rect, nullptr);

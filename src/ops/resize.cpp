@@ -39,7 +39,7 @@ void remove_spaced(bitmap& image, axis which, std::uint32_t target) {
 // Brings one axis down to `target` lines (1 <= target <= lines): halving
 // passes while the target is at most half the lines, then one spaced pass.
 void reduce_axis(bitmap& image, axis which, std::uint32_t target) {
-  const std::uint32_t lines = which == axis::rows ? image.info.height : image.info.width;
+  const std::uint32_t lines = which == axis::rows ? image.height : image.width;
   if (target == 1) {
     // Halving never goes below two lines; keep only line 0.
     if (which == axis::rows)
@@ -65,11 +65,9 @@ bool applies(std::int32_t target, std::uint32_t lines) {
 
 }  // namespace
 
-int resize_bmp(bitmap& image, std::int32_t height_target, std::int32_t width_target,
-               int mode) {
-  static_cast<void>(mode);  // only one way of resizing exists; every mode means it
-  const bool rows = applies(height_target, image.info.height);
-  const bool cols = applies(width_target, image.info.width);
+int resize_bmp(bitmap& image, std::int32_t height_target, std::int32_t width_target) {
+  const bool rows = applies(height_target, image.height);
+  const bool cols = applies(width_target, image.width);
   // Rows first, so the columns are moved in the reduced number of rows.
   if (rows) reduce_axis(image, axis::rows, static_cast<std::uint32_t>(height_target));
   if (cols) reduce_axis(image, axis::columns, static_cast<std::uint32_t>(width_target));

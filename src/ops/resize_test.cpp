@@ -9,6 +9,7 @@
 
 #include "image/alloc.h"
 #include "ops/crop.h"
+#include "oracles.h"
 #include "support.h"
 
 namespace brinzel {
@@ -27,9 +28,9 @@ lines all_lines(int n) {
 // all y (checked across the whole row, so a shifted column would show).
 lines rows_held(const bitmap& image) {
   lines held;
-  for (std::uint32_t y = 0; y < image.info.height; ++y) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     const int value = image.rows[y][0];
-    for (std::uint32_t x = 0; x < image.info.width; ++x) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
       if (image.rows[y][x] != value) return {-1};
     }
     held.push_back(value);
@@ -40,9 +41,9 @@ lines rows_held(const bitmap& image) {
 // The old column indices, for images whose pixels in column x are all x.
 lines columns_held(const bitmap& image) {
   lines held;
-  for (std::uint32_t x = 0; x < image.info.width; ++x) {
+  for (std::uint32_t x = 0; x < image.width; ++x) {
     const int value = image.rows[0][x];
-    for (std::uint32_t y = 0; y < image.info.height; ++y) {
+    for (std::uint32_t y = 0; y < image.height; ++y) {
       if (image.rows[y][x] != value) return {-1};
     }
     held.push_back(value);
@@ -90,17 +91,17 @@ TEST(Resize, KeepsTheSameLinesOnEitherAxis) {
       SCOPED_TRACE(std::string(c.name) + " / rows");
       bitmap_ptr image =
           test::make_bitmap_by(8, 3, n, [](std::uint32_t, std::uint32_t y) { return y; });
-      ASSERT_EQ(resize_bmp(*image, c.target, -1, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, c.target, -1), 0);
       EXPECT_EQ(rows_held(*image), c.kept);
-      EXPECT_EQ(image->info.width, 3u);
+      EXPECT_EQ(image->width, 3u);
     }
     {
       SCOPED_TRACE(std::string(c.name) + " / columns");
       bitmap_ptr image =
           test::make_bitmap_by(8, n, 3, [](std::uint32_t x, std::uint32_t) { return x; });
-      ASSERT_EQ(resize_bmp(*image, -1, c.target, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, -1, c.target), 0);
       EXPECT_EQ(columns_held(*image), c.kept);
-      EXPECT_EQ(image->info.height, 3u);
+      EXPECT_EQ(image->height, 3u);
     }
   }
 }
@@ -130,11 +131,11 @@ int resize_by_single_removals(bitmap& image, std::int32_t height_target, std::in
     }
     return 0;
   };
-  if (height_target > 0 && static_cast<std::uint32_t>(height_target) <= image.info.height &&
-      reduce(image.info.height, static_cast<std::uint32_t>(height_target), remove_bmp_row) != 0)
+  if (height_target > 0 && static_cast<std::uint32_t>(height_target) <= image.height &&
+      reduce(image.height, static_cast<std::uint32_t>(height_target), test::remove_bmp_row) != 0)
     return 1;
-  if (width_target > 0 && static_cast<std::uint32_t>(width_target) <= image.info.width &&
-      reduce(image.info.width, static_cast<std::uint32_t>(width_target), remove_bmp_col) != 0)
+  if (width_target > 0 && static_cast<std::uint32_t>(width_target) <= image.width &&
+      reduce(image.width, static_cast<std::uint32_t>(width_target), test::remove_bmp_col) != 0)
     return 1;
   return 0;
 }
@@ -162,18 +163,18 @@ TEST(Resize, RemovesWhatSingleRemovalsWouldForEverySizeAndTarget) {
       auto pixel = [&](std::uint32_t x, std::uint32_t y) { return line_byte(x, y); };
       bitmap_ptr image = test::make_bitmap_by(8, n, 2, pixel);
       bitmap_ptr expected = test::make_bitmap_by(8, n, 2, pixel);
-      ASSERT_EQ(resize_bmp(*image, -1, target, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, -1, target), 0);
       ASSERT_EQ(resize_by_single_removals(*expected, -1, target), 0);
-      ASSERT_EQ(image->info.width, t);
+      ASSERT_EQ(image->width, t);
       ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
     }
     {
       auto pixel = [&](std::uint32_t x, std::uint32_t y) { return line_byte(y, x); };
       bitmap_ptr image = test::make_bitmap_by(8, 2, n, pixel);
       bitmap_ptr expected = test::make_bitmap_by(8, 2, n, pixel);
-      ASSERT_EQ(resize_bmp(*image, target, -1, 0), 0);
+      ASSERT_EQ(resize_bmp(*image, target, -1), 0);
       ASSERT_EQ(resize_by_single_removals(*expected, target, -1), 0);
-      ASSERT_EQ(image->info.height, t);
+      ASSERT_EQ(image->height, t);
       ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
     }
   }
@@ -183,13 +184,12 @@ TEST(Resize, ReducesBothAxesInOneCallWithoutMemory) {
   // Removing lines one at a time took a row table per removed row and a new
   // row per removed column and row (40 allocations here, any of which could
   // fail); the compaction moves what stays within the blocks the image has.
-  for (int mode : {0, 7}) {  // a nonzero mode resizes like mode 0
-    SCOPED_TRACE("mode " + std::to_string(mode));
+  {
     bitmap_ptr image = test::make_bitmap_by(
         8, 10, 10, [](std::uint32_t x, std::uint32_t y) { return y * 16 + x; });
     capture out;
     alloc_faults::fail_from(1);
-    const int result = resize_bmp(*image, 6, 4, mode);
+    const int result = resize_bmp(*image, 6, 4);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
     ASSERT_EQ(result, 0);
@@ -198,8 +198,8 @@ TEST(Resize, ReducesBothAxesInOneCallWithoutMemory) {
     EXPECT_EQ(out.log(), "");
     const lines kept_rows{0, 1, 3, 6, 8, 9};
     const lines kept_cols{0, 2, 8, 9};
-    ASSERT_EQ(image->info.height, kept_rows.size());
-    ASSERT_EQ(image->info.width, kept_cols.size());
+    ASSERT_EQ(image->height, kept_rows.size());
+    ASSERT_EQ(image->width, kept_cols.size());
     for (std::size_t y = 0; y < kept_rows.size(); ++y)
       for (std::size_t x = 0; x < kept_cols.size(); ++x)
         EXPECT_EQ(image->rows[y][x], kept_rows[y] * 16 + kept_cols[x]) << y << "," << x;
@@ -229,15 +229,15 @@ TEST(Resize, CannotFailWhereSingleRemovalsCould) {
     bitmap_ptr image = test::make_filled(8, c.width, c.height, 1);
     capture out;
     alloc_faults::fail_from(1);
-    const int result = resize_bmp(*image, c.height_target, c.width_target, 0);
+    const int result = resize_bmp(*image, c.height_target, c.width_target);
     const std::uint64_t calls = alloc_faults::calls();
     alloc_faults::reset();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(calls, 0u);
     EXPECT_EQ(out.console(), "");
     EXPECT_EQ(out.log(), "");
-    EXPECT_EQ(image->info.height, c.height_target > 0 ? static_cast<std::uint32_t>(c.height_target) : c.height);
-    EXPECT_EQ(image->info.width, c.width_target > 0 ? static_cast<std::uint32_t>(c.width_target) : c.width);
+    EXPECT_EQ(image->height, c.height_target > 0 ? static_cast<std::uint32_t>(c.height_target) : c.height);
+    EXPECT_EQ(image->width, c.width_target > 0 ? static_cast<std::uint32_t>(c.width_target) : c.width);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "ops/concat.h"
+#include "oracles.h"
 
 #include <climits>
 #include <cstdint>
@@ -32,19 +32,19 @@ struct snapshot {
   std::vector<std::uint8_t> palette;
 
   explicit snapshot(const bitmap& b)
-      : fields{b.file.type,          b.file.reserved1,      b.file.reserved2,
-               b.file.file_size,     b.file.data_offset,    b.info.planes,
-               b.info.bit_count,     b.info.header_size,    b.info.compression,
-               b.info.image_size,    b.info.x_pels_per_meter, b.info.y_pels_per_meter,
-               b.info.colors_used,   b.info.colors_important},
-        width(b.info.width),
-        height(b.info.height),
+      : fields{b.codec.bmp->signature,          b.codec.bmp->reserved1,      b.codec.bmp->reserved2,
+               b.codec.bmp->file_size,     b.codec.bmp->data_offset,    b.codec.bmp->planes,
+               b.bit_count,     b.codec.bmp->header_size,    b.codec.bmp->compression,
+               b.codec.bmp->image_size,    b.codec.bmp->x_pels_per_meter, b.codec.bmp->y_pels_per_meter,
+               b.codec.bmp->colors_used,   b.codec.bmp->colors_important},
+        width(b.width),
+        height(b.height),
         color_info(b.color_info),
         rows(b.rows),
-        row_pointers(b.rows, b.rows + b.info.height),
+        row_pointers(b.rows, b.rows + b.height),
         pixels(art_of(b)) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.color_info);
-    palette.assign(bytes, bytes + 4 * color_count(b.info.bit_count));
+    palette.assign(bytes, bytes + 4 * color_count(b.bit_count));
   }
   bool operator==(const snapshot&) const = default;
 };
@@ -52,18 +52,18 @@ struct snapshot {
 // Gives every header field of the target a value of its own, so that a join
 // that rewrote one would show.
 void mark_header(bitmap& b) {
-  b.file.reserved1 = 11;
-  b.file.reserved2 = 12;
-  b.file.file_size = 13;
-  b.file.data_offset = 14;
-  b.info.planes = 15;
-  b.info.header_size = 16;
-  b.info.compression = 17;
-  b.info.image_size = 18;
-  b.info.x_pels_per_meter = 19;
-  b.info.y_pels_per_meter = 20;
-  b.info.colors_used = 21;
-  b.info.colors_important = 22;
+  b.codec.bmp->reserved1 = 11;
+  b.codec.bmp->reserved2 = 12;
+  b.codec.bmp->file_size = 13;
+  b.codec.bmp->data_offset = 14;
+  b.codec.bmp->planes = 15;
+  b.codec.bmp->header_size = 16;
+  b.codec.bmp->compression = 17;
+  b.codec.bmp->image_size = 18;
+  b.codec.bmp->x_pels_per_meter = 19;
+  b.codec.bmp->y_pels_per_meter = 20;
+  b.codec.bmp->colors_used = 21;
+  b.codec.bmp->colors_important = 22;
 }
 
 TEST(CatBmp, JoinsAlignedWithUncoveredPixelsZero) {
@@ -98,7 +98,7 @@ TEST(CatBmp, JoinsAlignedWithUncoveredPixelsZero) {
     capture out;
 
     alloc_faults::reset();
-    ASSERT_EQ(cat_bmp(*source, *target, c.cat_type), 0);
+    ASSERT_EQ(test::cat_bmp(*source, *target, c.cat_type), 0);
     const auto allocations = alloc_faults::calls();
 
     EXPECT_EQ(art_of(*target), c.joined);
@@ -108,7 +108,7 @@ TEST(CatBmp, JoinsAlignedWithUncoveredPixelsZero) {
     target_expected.width = static_cast<std::uint32_t>(c.joined.empty() ? 0 : c.joined[0].size());
     target_expected.height = static_cast<std::uint32_t>(c.joined.size());
     target_expected.rows = target->rows;
-    target_expected.row_pointers.assign(target->rows, target->rows + target->info.height);
+    target_expected.row_pointers.assign(target->rows, target->rows + target->height);
     target_expected.pixels = c.joined;
     EXPECT_EQ(snapshot(*target), target_expected);
     // The source still owns all its storage, unchanged.
@@ -127,7 +127,7 @@ TEST(CatBmp, UnknownTypeIsRefusedWithoutAllocating) {
     const snapshot source_before(*source);
     capture out;
     alloc_faults::reset();
-    EXPECT_EQ(cat_bmp(*source, *target, cat_type), 1);
+    EXPECT_EQ(test::cat_bmp(*source, *target, cat_type), 1);
     EXPECT_EQ(alloc_faults::calls(), 0u);
     const std::string message = "-E- Unknown concatenation type " + std::to_string(cat_type);
     EXPECT_EQ(out.console(), message);
@@ -151,7 +151,7 @@ TEST(CatBmp, EveryAllocationFailureLeavesBothImagesAsBefore) {
       SCOPED_TRACE("cat_type " + std::to_string(cat_type) + ", allocation " + std::to_string(k));
       capture out;
       alloc_faults::fail_at(k);
-      const int result = cat_bmp(*source, *target, cat_type);
+      const int result = test::cat_bmp(*source, *target, cat_type);
       alloc_faults::reset();
       EXPECT_EQ(result, 1);
       const std::string message =
@@ -171,7 +171,7 @@ TEST(CatBmp, JoinedWidthBeyond32BitsIsRefused) {
   bitmap_ptr source = test::make_filled(8, 1, 0, 0);
   const snapshot target_before(*target);
   capture out;
-  EXPECT_EQ(cat_bmp(*source, *target, 0), 1);
+  EXPECT_EQ(test::cat_bmp(*source, *target, 0), 1);
   EXPECT_EQ(out.console(), "\n-E- Could not allocate new pixel row array (cat_bmp)");
   EXPECT_EQ(out.log(), "\n-E- Could not allocate new pixel row array (cat_bmp)");
   EXPECT_EQ(snapshot(*target), target_before);

@@ -1,0 +1,44 @@
+// The pieces the command-line parser reads arguments with; declared apart
+// from cli/options.h so that their own tests can reach them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brinzel {
+
+// The decimal number that starts `skip` characters into `text` and runs to
+// its end: -1 at any non-digit and for a value above 2147483647, 0 when
+// empty.
+[[nodiscard]] std::int32_t read_str(const std::string& text, std::size_t skip);
+
+// "-crX,Y" coordinates: skips to the first digit, reads X, a ',', then Y
+// (no digits give 0) up to the end of the text. 0 on success; 1 when the
+// text is not of that form or a coordinate is above 2147483647 (x and y
+// may then hold partial values).
+[[nodiscard]] int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y);
+
+// The leading characters of an argument before its first decimal digit, at
+// most four: "-cr12,5" gives "-cr", "-debug" gives "-deb", "5" gives "".
+[[nodiscard]] std::string option_prefix(const std::string& argument);
+
+// The index of the first '+' in `text`, or -1 when there is none.
+[[nodiscard]] int find_plus(const std::string& text);
+
+// The step of a sequential input: the decimal number after its first '+'
+// (leading blanks and a sign allowed, stops at the first non-digit) when
+// it is greater than 0, else 1. Values beyond 2147483647 give 2147483647.
+[[nodiscard]] std::int32_t get_increment(const std::string& argument);
+
+// The starting number of a sequential input. When a '+' comes before any
+// '.', gives 0 and leaves `argument` whole. Otherwise the four characters
+// before the first '.' are the number: gives it and cuts `argument` where
+// the number begins. Gives -1 and leaves `argument` whole when fewer than
+// four characters precede that '.' or they are not all digits.
+[[nodiscard]] std::int32_t get_starting_frame(std::string& argument);
+
+// True when `name` is a regular file that opens for binary reading (the
+// file is closed again). Directories, devices and pipes are not.
+[[nodiscard]] bool opens_for_reading(const std::string& name);
+
+}  // namespace brinzel

@@ -1,0 +1,60 @@
+// The file formats, each behind one shape: a reader turns an open file into
+// a new image (or null, its message printed), a writer puts an image into
+// an open stream (0, or 1 after its message). Readers are chosen by the
+// file's first bytes, writers by the output name's extension. A new format
+// is its own file with its reader or writer, plus one row in a table in
+// image/codecs.cpp (and, for output, one enumerator below).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "image/bitmap.h"
+
+namespace brinzel {
+
+// Reads the image at the start of `stream` (left open). A new record owned by
+// the caller, or null after the reader printed why.
+using image_reader = bitmap* (*)(std::FILE* stream);
+// Writes the image from the start of `stream` (left open). 0 when written;
+// 1 after printing why the image could not be written.
+using image_writer = int (*)(const bitmap& image, std::FILE* stream);
+
+struct input_codec {
+  const char* name;
+  // True when a file beginning with `head` (its first `size` bytes; fewer in
+  // a short file) is of this format.
+  bool (*recognises)(const std::uint8_t* head, std::size_t size);
+  image_reader read;
+};
+
+// The formats a sheet can be written in.
+enum class output_format { bmp, tim };
+
+struct output_codec {
+  output_format format;
+  const char* extension;  // with its point; case counts
+  const char* label;      // as named in "Writing %s file"
+  image_writer write;
+};
+
+// Bytes of a file's start that the readers' signature tests see.
+constexpr std::size_t signature_size = 8;
+
+// The reader for a file beginning with `head`: the first format that
+// recognises it, or BMP when none does.
+[[nodiscard]] const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size);
+
+// Reads an image from `stream` with the reader its first bytes choose.
+[[nodiscard]] bitmap* read_image(std::FILE* stream);
+
+// The writer for an output name: the format whose extension ends the name
+// (names of four characters or fewer have none); null when no format has it.
+[[nodiscard]] const output_codec* output_codec_for(const std::string& name);
+
+// The writer of a format.
+[[nodiscard]] const output_codec& output_codec_of(output_format format);
+
+}  // namespace brinzel
