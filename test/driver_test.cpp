@@ -266,7 +266,8 @@ TEST(Run, ColorTableQuestion) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, head + mismatch + "\n\nContinue anyway?");
       EXPECT_EQ(log, banner + head + mismatch);
-      EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+      EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log", "c.bmp"}))
+          << "no sheet, no temporary file";
     }
   }
 }
@@ -314,10 +315,11 @@ TEST(Run, UnreadableInputsEndTheRun) {
       "\n  - Reading a.bmp\n  - Reading bad.bmp\n-E- Bitmap must be have color depth of 8-bit or 4-bit";
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + lines);
-  EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "bad.bmp", "brinzel.log"}))
+      << "no sheet, no temporary file";
 }
 
-TEST(Run, AFailedJoinLeavesAnEmptyOutputFile) {
+TEST(Run, AFailedJoinLeavesNoOutputFile) {
   temp_dir dir;
   const std::vector<std::string> names = write_frames(dir, five_frames(8));
   std::vector<std::string> args = {"-f"};
@@ -335,7 +337,10 @@ TEST(Run, AFailedJoinLeavesAnEmptyOutputFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("\n    * Concatenating\n-E- Could not allocate new pixel row array (cat_bmp)"))
         << r.out;
-    EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+    std::vector<std::string> left = names;
+    left.push_back("brinzel.log");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(dir.files(), left) << "no sheet, no temporary file";
     EXPECT_EQ(r.err, "");
   }
   EXPECT_TRUE(found);

@@ -700,7 +700,9 @@ class ResponseFiles : public CommandLine {
     std::vector<char*> argv;
     for (auto& a : typed) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return expand_arguments(static_cast<int>(typed.size()), argv.data());
+    std::vector<std::string> args;
+    EXPECT_TRUE(expand_arguments(static_cast<int>(typed.size()), argv.data(), args));
+    return args;
   }
   using names = std::vector<std::string>;
 };
