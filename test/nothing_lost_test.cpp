@@ -138,7 +138,12 @@ TEST(NothingLost, AnIntermediateFileThatIsAnInputIsRefusedBeforeAnything) {
   }
 }
 
-TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
+// An earlier sheet stands under the output name s.bmp or s.tim (the
+// overwrite question is answered 'y' before the row's answers). The sheet is
+// written beside it under another name and takes its name only once
+// complete, so a failed run leaves it byte for byte, and leaves no file of
+// its own but the log.
+TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
   std::vector<color_entry> other = test::numbered_palette(256);
   other[3].blue ^= 1;
   struct failure {
@@ -168,7 +173,13 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
       // the sheet's row table, 5 per read again: the 23rd is the join's,
       // which widens the row's first pixel row.
       {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=23"},
-       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},
+       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},      {"'Y' at the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "Y", {}, "\nContinue anyway?"},
+      {"no answer to the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.tim"}, "", {},
+       "\nContinue anyway?"},
+      {"an RLE frame", {"-f", "a.bmp", "rle.bmp", "--", "s.bmp"}, "", {},
+       "\n-E- This program does not handle RLE bitmaps (yet!)"},
+      {"a TIM too large", {"-f", "wide.bmp", "--", "s.tim"}, "", {},
+       "\n-E- Bitmap width too large to convert to TIM"},
   };
   for (const failure& f : failures) {
     SCOPED_TRACE(f.name);
@@ -183,72 +194,25 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
     ASSERT_EQ(::mkdir(dir.file("dir.bmp").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.file("out.bmp").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("/dev/full", dir.file("full.bmp").c_str()), 0);
-    const std::vector<std::string> inputs = {"a.bmp", "b.bmp", "four.bmp", "other.bmp", "bad.bmp"};
-    const files before = snapshot(dir, inputs);
-    const std::string program = f.env.empty() ? test::brinzel_bin() : test::brinzel_faults_bin();
-    const test::run_result r = run_program(program, f.args, dir.path(), f.answers, f.env);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with(f.ending)) << r.out;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(snapshot(dir, inputs), before);
-  }
-}
-
-// The sheet is written beside the output under another name and takes the
-// output's name only once complete: a run that fails or is declined after
-// the overwrite question leaves the earlier sheet byte for byte, and leaves
-// no file of its own but the log.
-TEST(NothingLost, AFailedOrDeclinedRunKeepsTheEarlierSheet) {
-  std::vector<color_entry> other = test::numbered_palette(256);
-  other[3].blue ^= 1;
-  struct failure {
-    const char* name;
-    std::vector<std::string> args;
-    std::string answers;
-    std::vector<std::string> env;  // allocation failures (fault-injecting build)
-    std::string ending;
-  };
-  const failure failures[] = {
-      {"colour-table question declined", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "yn", {}, "\nContinue anyway?"},
-      {"'Y' at both questions", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "YY", {}, "\nContinue anyway?"},
-      {"no answer to the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "y", {},
-       "\nContinue anyway?"},
-      {"an unreadable frame", {"-f", "a.bmp", "bad.bmp", "--", "s.bmp"}, "y", {},
-       "\n-E- Bitmap must be have color depth of 8-bit or 4-bit"},
-      {"an RLE frame", {"-f", "a.bmp", "rle.bmp", "--", "s.bmp"}, "y", {},
-       "\n-E- This program does not handle RLE bitmaps (yet!)"},
-      {"a TIM too large", {"-f", "wide.bmp", "--", "s.tim"}, "y", {},
-       "\n-E- Bitmap width too large to convert to TIM"},
-      {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "y", {"BRINZEL_FAIL_FROM=23"},
-       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},
-  };
-  for (const failure& f : failures) {
-    SCOPED_TRACE(f.name);
-    temp_dir dir;
-    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
-    test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"56", "78"})));
-    test::write_file(dir.file("other.bmp"), encode_bmp(*make_bitmap(8, {"12"}, other)));
-    std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
-    test::set_u16(bad, 28, 24);
-    test::write_file(dir.file("bad.bmp"), bad);
     std::vector<std::uint8_t> rle = encode_bmp(*make_bitmap(8, {"12"}));
     test::set_u32(rle, 30, 1);
     test::write_file(dir.file("rle.bmp"), rle);
     test::write_file(dir.file("wide.bmp"), encode_bmp(*test::make_filled(8, 131071, 1, 3)));
     test::write_file(dir.file("s.bmp"), encode_bmp(*make_bitmap(4, {"5678"})));
-    test::write_file(dir.file("s.tim"), {'e', 'a', 'r', 'l', 'i', 'e', 'r'});
-    const std::vector<std::string> names = dir.files();
-    const files before = snapshot(dir, names);
+    test::write_text(dir.file("s.tim"), "an earlier sheet");
+    const std::vector<std::string> kept = {"a.bmp",   "b.bmp",    "four.bmp", "other.bmp", "bad.bmp",
+                                           "rle.bmp", "wide.bmp", "s.bmp",    "s.tim"};
+    const files before = snapshot(dir, kept);
     const std::string program = f.env.empty() ? test::brinzel_bin() : test::brinzel_faults_bin();
-    const test::run_result r = run_program(program, f.args, dir.path(), f.answers, f.env);
+    const bool earlier_sheet = f.args.back().starts_with("s.");
+    const test::run_result r =
+        run_program(program, f.args, dir.path(), (earlier_sheet ? "y" : "") + f.answers, f.env);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(f.ending)) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(snapshot(dir, names), before);
-    std::vector<std::string> expected = names;
-    expected.push_back("brinzel.log");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.files(), expected) << "the log, and no sheet or temporary file";
+    EXPECT_EQ(snapshot(dir, kept), before);
+    for (const std::string& name : dir.files())
+      EXPECT_TRUE(name == "brinzel.log" || before.count(name) != 0) << name << " left behind";
   }
 }
 
