@@ -266,7 +266,8 @@ TEST(Run, ColorTableQuestion) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, head + mismatch + "\n\nContinue anyway?");
       EXPECT_EQ(log, banner + head + mismatch);
-      EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+      EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log", "c.bmp"}))
+          << "no sheet, no temporary file";
     }
   }
 }
@@ -314,10 +315,11 @@ TEST(Run, UnreadableInputsEndTheRun) {
       "\n  - Reading a.bmp\n  - Reading bad.bmp\n-E- Bitmap must be have color depth of 8-bit or 4-bit";
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + lines);
-  EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "bad.bmp", "brinzel.log"}))
+      << "no sheet, no temporary file";
 }
 
-TEST(Run, AFailedJoinLeavesAnEmptyOutputFile) {
+TEST(Run, AFailedJoinLeavesNoOutputFile) {
   temp_dir dir;
   const std::vector<std::string> names = write_frames(dir, five_frames(8));
   std::vector<std::string> args = {"-f"};
@@ -335,7 +337,10 @@ TEST(Run, AFailedJoinLeavesAnEmptyOutputFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("\n    * Concatenating\n-E- Could not allocate new pixel row array (cat_bmp)"))
         << r.out;
-    EXPECT_TRUE(read_file(dir.file("s.bmp")).empty());
+    std::vector<std::string> left = names;
+    left.push_back("brinzel.log");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(dir.files(), left) << "no sheet, no temporary file";
     EXPECT_EQ(r.err, "");
   }
   EXPECT_TRUE(found);
@@ -368,60 +373,17 @@ TEST(Run, KeyPressOnATerminal) {
   temp_dir dir;
   test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
   test::write_text(dir.file("out.bmp"), "old");
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_name = ::ptsname(master);
-  const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios before{};
-  ASSERT_EQ(::tcgetattr(slave, &before), 0);
-  const std::string bin = test::brinzel_bin();
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    ::dup2(slave, 2);
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::execl(bin.c_str(), bin.c_str(), "-f", "a.bmp", "--", "out.bmp", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Reads what the program wrote until `until` shows up; a stuck program
-  // fails the test after a few seconds instead of hanging it.
-  std::string seen;
-  auto read_until = [&](const std::string& until) {
-    char buf[256];
-    while (seen.find(until) == std::string::npos) {
-      pollfd ready{master, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) <= 0) return false;
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) return false;
-      seen.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-  };
-  // Wait for the question, then press 'y' alone: no Enter follows.
-  const bool asked = read_until("overwrite?");
-  if (asked) {
-    EXPECT_EQ(::write(master, "y", 1), 1);
-  }
-  EXPECT_TRUE(read_until("Writing BMP file: out.bmp")) << seen;
-  if (!asked) ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  test::terminal_run run(test::brinzel_bin(), {"-f", "a.bmp", "--", "out.bmp"}, dir.path());
+  // Wait for the question, then press 'y' alone: no Enter follows. A stuck
+  // program fails the test after a few seconds instead of hanging it.
+  const bool asked = run.read_until("overwrite?");
+  if (asked) run.type("y");
+  EXPECT_TRUE(run.read_until("Writing BMP file: out.bmp")) << run.seen();
+  EXPECT_EQ(run.wait(!asked), 0);
   // The terminal turns "\n" into "\r\n"; the key itself is never echoed.
-  EXPECT_NE(seen.find("overwrite? Yes\r\n"), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("overwrite?y"), std::string::npos) << seen;
-  termios after{};
-  ASSERT_EQ(::tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  ::close(slave);
-  ::close(master);
+  EXPECT_NE(run.seen().find("overwrite? Yes\r\n"), std::string::npos) << run.seen();
+  EXPECT_EQ(run.seen().find("overwrite?y"), std::string::npos) << run.seen();
+  EXPECT_EQ(run.local_modes(), run.local_modes_before());
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 //
 // For each run the allocations of an undisturbed run are counted; then for
 // every k from 1 to that count the run is repeated with allocation k failing.
-// It must end with status 1, an empty sheet file and, at the end of the
-// console and of the log, exactly one message: the one of the allocation that
-// failed. The only exception is the fast crop, which has the in-place crop as
+// A sheet from an earlier run stands under the output name (the overwrite
+// question is answered 'y'). Each failing run must end with status 1, that
+// earlier sheet byte for byte and no other file left behind and, at the end
+// of the console and of the log, exactly one message: the one of the
+// allocation that failed. The only exception is the fast crop, which has the in-place crop as
 // its fallback: there the run completes and writes the very files of the
 // undisturbed run. No run may crash, leak or draw a sanitizer report, and no
 // input file may change.
@@ -108,13 +110,17 @@ sweep_figures sweep(const sweep_run& run) {
     test::write_file(dir.file(name), encode_bmp(*image));
     inputs[name] = read_file(dir.file(name));
   }
+  const std::vector<std::uint8_t> earlier_sheet = encode_bmp(*make_bitmap(4, {"9876", "5432"}));
+  const std::string answers = run.sheet.empty() ? run.answers : "y" + run.answers;
   auto clear_outputs = [&] {
     for (const std::string& name : dir.files())
       if (inputs.count(name) == 0) std::remove(dir.file(name).c_str());
+    if (!run.sheet.empty()) test::write_file(dir.file(run.sheet), earlier_sheet);
   };
 
+  clear_outputs();
   const test::run_result counted = run_program(test::brinzel_faults_bin(), run.args, dir.path(),
-                                               run.answers, {"BRINZEL_COUNT_ALLOC=1"});
+                                               answers, {"BRINZEL_COUNT_ALLOC=1"});
   EXPECT_EQ(counted.status, 0) << counted.out;
   std::smatch count_match;
   const std::regex count_line("^allocations=([0-9]+)\n$");
@@ -129,13 +135,13 @@ sweep_figures sweep(const sweep_run& run) {
   files undisturbed = files_in(dir);
   undisturbed.erase("brinzel.log");
   if (!run.sheet.empty()) {
-    EXPECT_FALSE(undisturbed.at(run.sheet).empty());
+    EXPECT_NE(undisturbed.at(run.sheet), earlier_sheet);
   }
 
   for (std::uint64_t k = 1; k <= figures.allocations; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(figures.allocations));
     clear_outputs();
-    const test::run_result r = run_program(test::brinzel_faults_bin(), run.args, dir.path(), run.answers,
+    const test::run_result r = run_program(test::brinzel_faults_bin(), run.args, dir.path(), answers,
                                            {"BRINZEL_FAIL_ALLOC=" + std::to_string(k)});
     EXPECT_EQ(r.err, "") << "a sanitizer report or a leak";
     for (const auto& [name, content] : inputs) EXPECT_EQ(read_file(dir.file(name)), content) << name;
@@ -163,8 +169,10 @@ sweep_figures sweep(const sweep_run& run) {
       EXPECT_TRUE(counted.out.starts_with(r.out.substr(0, console_end[0].second))) << r.out;
       EXPECT_TRUE(undisturbed_log.starts_with(log.substr(0, log_end[0].second))) << log;
       if (!run.sheet.empty()) {
-        EXPECT_TRUE(read_file(dir.file(run.sheet)).empty());
+        EXPECT_EQ(read_file(dir.file(run.sheet)), earlier_sheet) << "the earlier sheet is kept";
       }
+      for (const std::string& name : dir.files())
+        EXPECT_TRUE(name == "brinzel.log" || undisturbed.count(name) != 0) << name << " left behind";
     }
     if (::testing::Test::HasFailure()) break;  // one failing k tells the story
   }

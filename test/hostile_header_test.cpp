@@ -131,6 +131,7 @@ std::vector<hostile> hostile_cases() {
       // Pixel offsets: used only when at or after the stored table and inside the file.
       read_as("pixel offset 0xFFFFFFFF", with_u32(e8, 10, 0xFFFFFFFFu), e8),
       read_as("pixel offset one past the end", with_u32(e8, 10, 1087), e8),
+      read_as("pixel offset at the end", with_u32(e8, 10, 1086), e8),
       read_as("pixel offset inside the headers", with_u32(e8, 10, 20), e8),
       read_as("pixel offset 0", with_u32(e8, 10, 0), e8),
       read_as("pixel offset one row late", with_u32(e8, 10, 1082), *make_bitmap(8, {"000", "123"})),
@@ -179,7 +180,7 @@ TEST(HostileHeaders, EachIsRefusedWithItsMessageOrReadByTheHeaderRules) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "\n  - Reading in.bmp" + c.message);
       EXPECT_EQ(log, banner + std::string("\n  - Reading in.bmp") + c.message);
-      EXPECT_TRUE(test::read_file(dir.file("s.bmp")).empty());
+      EXPECT_EQ(dir.files(), (std::vector<std::string>{"brinzel.log", "in.bmp"})) << "no sheet, no temporary file";
     }
     EXPECT_EQ(r.err, "");
   }

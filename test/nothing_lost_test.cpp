@@ -1,10 +1,14 @@
 // Nothing the user had is lost: a declined overwrite leaves the old file and
 // the old log (or no log) as they were; an output that is an input under
-// another name is refused before anything is opened for writing; and a run
-// that fails, however it fails, leaves every input file byte for byte.
+// another name is refused before anything is opened for writing; a run that
+// fails, however it fails, or is ended by a signal, leaves every input file
+// and an earlier output byte for byte, and no file of its own but the log.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -102,6 +106,14 @@ TEST(NothingLost, AnIntermediateFileThatIsAnInputIsRefusedBeforeAnything) {
        ""},
       {"a new output named like an intermediate file", {"-h3", "-i", "-f", "a.bmp", "b.bmp", "--", "resz0001.bmp"},
        "\n-E- Intermediate file resz0001.bmp is also the output file"},
+      // conv0002.bmp is a dangling link to s.bmp, conv0003.bmp a link to b.bmp
+      // through another spelling: writing either writes the file it leads to.
+      {"a dangling link to the output", {"-tc", "-i", "-f", "a.bmp", "a.bmp", "a.bmp", "--", "s.bmp"},
+       "\n-E- Intermediate file conv0002.bmp is also the output file"},
+      {"a dangling link to the output through ./", {"-tc", "-i", "-f", "a.bmp", "a.bmp", "a.bmp", "--", "./s.bmp"},
+       "\n-E- Intermediate file conv0002.bmp is also the output file"},
+      {"a link to an input", {"-tc", "-i", "-f", "a.bmp", "a.bmp", "a.bmp", "a.bmp", "b.bmp", "--", "t.bmp"},
+       "\n-E- Intermediate file conv0003.bmp is also an input file"},
   };
   for (const collision& c : collisions) {
     SCOPED_TRACE(c.name);
@@ -110,6 +122,8 @@ TEST(NothingLost, AnIntermediateFileThatIsAnInputIsRefusedBeforeAnything) {
       test::write_file(dir.file(name), encode_bmp(*make_bitmap(8, {"000", "012", "000"})));
     test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"000", "034", "000"})));
     ASSERT_EQ(::link(dir.file("b.bmp").c_str(), dir.file("crop0001.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("s.bmp", dir.file("conv0002.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("./b.bmp", dir.file("conv0003.bmp").c_str()), 0);
     const std::vector<std::string> names = dir.files();
     const files before = snapshot(dir, names);
     const test::run_result r = run_program(test::brinzel_bin(), c.args, dir.path());
@@ -124,7 +138,12 @@ TEST(NothingLost, AnIntermediateFileThatIsAnInputIsRefusedBeforeAnything) {
   }
 }
 
-TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
+// An earlier sheet stands under the output name s.bmp or s.tim (the
+// overwrite question is answered 'y' before the row's answers). The sheet is
+// written beside it under another name and takes its name only once
+// complete, so a failed run leaves it byte for byte, and leaves no file of
+// its own but the log.
+TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
   std::vector<color_entry> other = test::numbered_palette(256);
   other[3].blue ^= 1;
   struct failure {
@@ -154,7 +173,13 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
       // the sheet's row table, 5 per read again: the 23rd is the join's,
       // which widens the row's first pixel row.
       {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=23"},
-       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},
+       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},      {"'Y' at the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "Y", {}, "\nContinue anyway?"},
+      {"no answer to the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.tim"}, "", {},
+       "\nContinue anyway?"},
+      {"an RLE frame", {"-f", "a.bmp", "rle.bmp", "--", "s.bmp"}, "", {},
+       "\n-E- This program does not handle RLE bitmaps (yet!)"},
+      {"a TIM too large", {"-f", "wide.bmp", "--", "s.tim"}, "", {},
+       "\n-E- Bitmap width too large to convert to TIM"},
   };
   for (const failure& f : failures) {
     SCOPED_TRACE(f.name);
@@ -169,14 +194,222 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAsItWas) {
     ASSERT_EQ(::mkdir(dir.file("dir.bmp").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.file("out.bmp").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("/dev/full", dir.file("full.bmp").c_str()), 0);
-    const std::vector<std::string> inputs = {"a.bmp", "b.bmp", "four.bmp", "other.bmp", "bad.bmp"};
-    const files before = snapshot(dir, inputs);
+    std::vector<std::uint8_t> rle = encode_bmp(*make_bitmap(8, {"12"}));
+    test::set_u32(rle, 30, 1);
+    test::write_file(dir.file("rle.bmp"), rle);
+    test::write_file(dir.file("wide.bmp"), encode_bmp(*test::make_filled(8, 131071, 1, 3)));
+    test::write_file(dir.file("s.bmp"), encode_bmp(*make_bitmap(4, {"5678"})));
+    test::write_text(dir.file("s.tim"), "an earlier sheet");
+    const std::vector<std::string> kept = {"a.bmp",   "b.bmp",    "four.bmp", "other.bmp", "bad.bmp",
+                                           "rle.bmp", "wide.bmp", "s.bmp",    "s.tim"};
+    const files before = snapshot(dir, kept);
     const std::string program = f.env.empty() ? test::brinzel_bin() : test::brinzel_faults_bin();
-    const test::run_result r = run_program(program, f.args, dir.path(), f.answers, f.env);
+    const bool earlier_sheet = f.args.back().starts_with("s.");
+    const test::run_result r =
+        run_program(program, f.args, dir.path(), (earlier_sheet ? "y" : "") + f.answers, f.env);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(f.ending)) << r.out;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(snapshot(dir, inputs), before);
+    EXPECT_EQ(snapshot(dir, kept), before);
+    for (const std::string& name : dir.files())
+      EXPECT_TRUE(name == "brinzel.log" || before.count(name) != 0) << name << " left behind";
+  }
+}
+
+// What replaces an existing sheet: its permission bits are kept, a link
+// keeps leading to the file that now holds the sheet, and a file without
+// write permission is never replaced, not even by a user who could write it.
+TEST(NothingLost, AReplacedSheetKeepsItsModeAndItsLinks) {
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  const std::vector<std::uint8_t> earlier = encode_bmp(*make_bitmap(4, {"5678"}));
+  const std::string yes = "\n-W- File s.bmp exists, overwrite? Yes";
+  const std::string written = "\n  - Reading a.bmp\no Assembling final BMP\n  - Reading a.bmp...\n    * Concatenating"
+                              "\no Writing BMP file: s.bmp";
+  {
+    SCOPED_TRACE("mode 0640 kept");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    test::write_file(dir.file("s.bmp"), earlier);
+    ASSERT_EQ(::chmod(dir.file("s.bmp").c_str(), 0640), 0);
+    const test::run_result r = run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "s.bmp"}, dir.path(), "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, yes + written);
+    EXPECT_EQ(read_file(dir.file("s.bmp")), frame);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("s.bmp").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "brinzel.log", "s.bmp"}));
+  }
+  for (const char* link_target : {"sheets/s.bmp", "sheets/new.bmp"}) {
+    SCOPED_TRACE(std::string("a link to ") + link_target);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    ASSERT_EQ(::mkdir(dir.file("sheets").c_str(), 0755), 0);
+    test::write_file(dir.file("sheets/s.bmp"), earlier);
+    ASSERT_EQ(::symlink(link_target, dir.file("s.bmp").c_str()), 0);
+    const bool exists = std::string(link_target) == "sheets/s.bmp";
+    const test::run_result r =
+        run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "s.bmp"}, dir.path(), exists ? "y" : "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, (exists ? yes : "") + written);
+    char target[64] = {};
+    ASSERT_GT(::readlink(dir.file("s.bmp").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), link_target) << "still the link";
+    EXPECT_EQ(read_file(dir.file(link_target)), frame);
+    EXPECT_EQ(read_file(dir.file("sheets/s.bmp")), exists ? frame : earlier);
+  }
+  for (const mode_t mode : {0444u, 0000u}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    test::write_file(dir.file("s.bmp"), earlier);
+    ASSERT_EQ(::chmod(dir.file("s.bmp").c_str(), mode), 0);
+    const test::run_result r = run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "s.bmp"}, dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, yes + "\n-E- Error opening output file s.bmp for writing");
+    ASSERT_EQ(::chmod(dir.file("s.bmp").c_str(), 0644), 0);
+    EXPECT_EQ(read_file(dir.file("s.bmp")), earlier);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "s.bmp"})) << "no log, no temporary file";
+  }
+}
+
+// The question is asked for every existing output, whatever its kind and
+// whether it can be read; a named pipe neither blocks the question nor is
+// replaced: after a 'y' the sheet is written into it.
+TEST(NothingLost, EveryExistingOutputIsAskedForAndAPipeIsWrittenDirectly) {
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  const std::string asked = "\n-W- File s.bmp exists, overwrite?";
+  {
+    SCOPED_TRACE("an output nobody may read");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    test::write_text(dir.file("s.bmp"), "earlier");
+    ASSERT_EQ(::chmod(dir.file("s.bmp").c_str(), 0), 0);
+    const test::run_result r = run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "s.bmp"}, dir.path(), "n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, asked + "\nAborted.");
+    ASSERT_EQ(::chmod(dir.file("s.bmp").c_str(), 0644), 0);
+    EXPECT_EQ(test::read_text(dir.file("s.bmp")), "earlier");
+  }
+  // A stuck run ends after ten seconds instead of hanging the test.
+  const std::string run = "exec timeout 10 " + test::brinzel_bin() + " -f a.bmp -- s.bmp";
+  for (const std::string answer : {"n", ""}) {
+    SCOPED_TRACE("a named pipe, answer '" + answer + "'");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    ASSERT_EQ(::mkfifo(dir.file("s.bmp").c_str(), 0644), 0);
+    const test::run_result r = run_program("/bin/sh", {"-c", run}, dir.path(), answer);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, asked + "\nAborted.");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp"}));
+  }
+  {
+    SCOPED_TRACE("a named pipe, answer 'y'");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    ASSERT_EQ(::mkfifo(dir.file("s.bmp").c_str(), 0644), 0);
+    const test::run_result r = run_program(
+        "/bin/sh", {"-c", "timeout 10 cat s.bmp > got & " + run + "; status=$?; wait; exit $status"}, dir.path(),
+        "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(asked + " Yes\n  - Reading a.bmp")) << r.out;
+    EXPECT_EQ(read_file(dir.file("got")), frame);
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.file("s.bmp").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "still the pipe";
+  }
+}
+
+// The log is emptied before the inputs are read: an input that is the log,
+// by its name or another, ends the run before anything is asked or written.
+TEST(NothingLost, AnInputThatIsTheLogIsRefused) {
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-f", "brinzel.log", "--", "s.bmp"},
+        std::vector<std::string>{"-f", "a.bmp", "link.bmp", "--", "s.bmp"},
+        std::vector<std::string>{"-f", "a.bmp", "frame.bmp", "--", "s.bmp"},
+        std::vector<std::string>{"-i", "-tc", "-f", "frame.bmp"}}) {
+    SCOPED_TRACE(args[args.size() > 2 ? 2 : 1]);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    test::write_file(dir.file("brinzel.log"), frame);
+    ASSERT_EQ(::link(dir.file("brinzel.log").c_str(), dir.file("frame.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("brinzel.log", dir.file("link.bmp").c_str()), 0);
+    test::write_text(dir.file("s.bmp"), "earlier");
+    const std::vector<std::string> names = dir.files();
+    const files before = snapshot(dir, names);
+    const test::run_result r = run_program(test::brinzel_bin(), args, dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n-E- Log file brinzel.log is also an input file");
+    EXPECT_EQ(snapshot(dir, names), before);
+    EXPECT_EQ(dir.files(), names);
+  }
+}
+
+// A closed standard stream is taken as an empty one: console text never goes
+// into the sheet, and a question never reads from a file.
+TEST(NothingLost, ClosedStandardStreamsReachNoFile) {
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  const std::string lines = "\n  - Reading a.bmp\no Assembling final BMP\n  - Reading a.bmp...\n    * Concatenating"
+                            "\no Writing BMP file: s.bmp";
+  {
+    SCOPED_TRACE("standard output closed");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    const test::run_result r = run_program(
+        "/bin/sh", {"-c", "exec " + test::brinzel_bin() + " -f a.bmp -- s.bmp >&- 2>&-"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(dir.file("s.bmp")), frame);
+    EXPECT_EQ(test::read_text(dir.file("brinzel.log")), test::log_banner + lines);
+  }
+  {
+    SCOPED_TRACE("standard input closed: the question declines");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    // An earlier file whose first byte would accept the question.
+    test::write_text(dir.file("s.bmp"), "yes, an earlier file");
+    const test::run_result r = run_program(
+        "/bin/sh", {"-c", "exec " + test::brinzel_bin() + " -f a.bmp -- s.bmp <&-"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n-W- File s.bmp exists, overwrite?\nAborted.");
+    EXPECT_EQ(test::read_text(dir.file("s.bmp")), "yes, an earlier file");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "s.bmp"}));
+  }
+}
+
+// A signal that ends the run while a question waits on a terminal leaves the
+// terminal as it was, the earlier sheet as it was and no temporary file; the
+// program ends by that signal.
+TEST(NothingLost, ASignalDuringAQuestionRestoresTheTerminalAndKeepsTheSheet) {
+  std::vector<color_entry> other = test::numbered_palette(256);
+  other[3].blue ^= 1;
+  struct interruption {
+    int signal_number;
+    bool at_colour_question;  // else at the overwrite question
+  };
+  for (const interruption i : {interruption{SIGTERM, true}, interruption{SIGHUP, true},
+                               interruption{SIGINT, true}, interruption{SIGTERM, false}}) {
+    SCOPED_TRACE(std::string(strsignal(i.signal_number)) + (i.at_colour_question ? ", colour" : ", overwrite"));
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
+    test::write_file(dir.file("other.bmp"), encode_bmp(*make_bitmap(8, {"12"}, other)));
+    test::write_text(dir.file("s.bmp"), "earlier");
+    test::terminal_run run(test::brinzel_bin(), {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, dir.path());
+    ASSERT_TRUE(run.read_until("overwrite?")) << run.seen();
+    if (i.at_colour_question) {
+      run.type("y");
+      ASSERT_TRUE(run.read_until("Continue anyway?")) << run.seen();
+    }
+    // The question is printed once the terminal is raw: it is raw now.
+    EXPECT_NE(run.local_modes(), run.local_modes_before());
+    run.signal(i.signal_number);
+    EXPECT_EQ(run.wait(), 128 + i.signal_number);
+    EXPECT_EQ(run.local_modes(), run.local_modes_before());
+    EXPECT_EQ(test::read_text(dir.file("s.bmp")), "earlier");
+    std::vector<std::string> expected = {"a.bmp", "other.bmp", "s.bmp"};
+    if (i.at_colour_question) expected.insert(expected.begin() + 1, "brinzel.log");
+    EXPECT_EQ(dir.files(), expected) << "no temporary file";
   }
 }
 

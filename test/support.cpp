@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,6 +261,74 @@ std::string drain(int fd) {
   return text;
 }
 }  // namespace
+
+terminal_run::terminal_run(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& dir) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  const std::string slave_name = ::ptsname(master_);
+  slave_ = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  termios before{};
+  if (slave_ < 0 || ::tcgetattr(slave_, &before) != 0) throw std::runtime_error("no pseudo-terminal");
+  modes_before_ = before.c_lflag;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setsid();
+    ::ioctl(slave_, TIOCSCTTY, 0);
+    ::dup2(slave_, 0);
+    ::dup2(slave_, 1);
+    ::dup2(slave_, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+}
+
+terminal_run::~terminal_run() {
+  if (pid_ > 0) wait(true);
+  ::close(slave_);
+  ::close(master_);
+}
+
+bool terminal_run::read_until(const std::string& text) {
+  char buf[256];
+  while (seen_.find(text) == std::string::npos) {
+    pollfd ready{master_, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) <= 0) return false;
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void terminal_run::type(const std::string& keys) {
+  if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("cannot type on the terminal");
+}
+
+void terminal_run::signal(int signal_number) { ::kill(pid_, signal_number); }
+
+int terminal_run::wait(bool kill_first) {
+  if (pid_ <= 0) return -1;
+  if (kill_first) ::kill(pid_, SIGKILL);
+  int wstatus = 0;
+  ::waitpid(pid_, &wstatus, 0);
+  pid_ = -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+unsigned long terminal_run::local_modes() const {
+  termios now{};
+  if (::tcgetattr(slave_, &now) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  return now.c_lflag;
+}
 
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::string& dir, const std::string& input,

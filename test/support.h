@@ -125,6 +125,39 @@ run_result run_program(const std::string& program, const std::vector<std::string
                        const std::string& dir, const std::string& input = "",
                        const std::vector<std::string>& extra_env = {});
 
+// The program running on a pseudo-terminal (standard input, output and
+// error), as its session leader, in `dir`.
+class terminal_run {
+ public:
+  terminal_run(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  ~terminal_run();
+  terminal_run(const terminal_run&) = delete;
+  terminal_run& operator=(const terminal_run&) = delete;
+  // Reads what the program writes until `text` shows up; false when it does
+  // not within ten seconds or the terminal closes.
+  bool read_until(const std::string& text);
+  // Types `keys` (no Enter follows).
+  void type(const std::string& keys);
+  // Sends `signal_number` to the program.
+  void signal(int signal_number);
+  // Waits for the program; its exit status, or 128 + signal. A program
+  // that has not ended is killed first when `kill_first` is set.
+  int wait(bool kill_first = false);
+  // Everything read so far.
+  const std::string& seen() const { return seen_; }
+  // The terminal's local modes (echo, line editing, signals) now, and
+  // before the program started.
+  unsigned long local_modes() const;
+  unsigned long local_modes_before() const { return modes_before_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int pid_ = -1;
+  unsigned long modes_before_ = 0;
+  std::string seen_;
+};
+
 // The paths of the binaries under test.
 std::string brinzel_bin();
 std::string brinzel_faults_bin();

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/interrupt.h"
+
 namespace brinzel {
 
 namespace {
@@ -34,13 +36,20 @@ int read_key() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // A signal that ends the program while the key is awaited puts the
+  // terminal back first.
+  remember_terminal(saved);
   const bool is_raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
   // The question appears only once the terminal is raw, so a key pressed
   // the moment it shows is never echoed.
   std::fflush(stdout);
-  if (!is_raw) return read_byte();
+  if (!is_raw) {
+    forget_terminal();
+    return read_byte();
+  }
   const int key = read_byte();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  forget_terminal();
   return key;
 }
 

@@ -2,6 +2,8 @@
 #include "cli/expand.h"
 #include "cli/option_parts.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -689,7 +691,19 @@ class ResponseFiles : public CommandLine {
     std::vector<char*> argv;
     for (auto& a : typed) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return expand_arguments(static_cast<int>(typed.size()), argv.data());
+    std::vector<std::string> args;
+    EXPECT_TRUE(expand_arguments(static_cast<int>(typed.size()), argv.data(), args));
+    return args;
+  }
+  // Whether expand_arguments accepts `typed`, and how many words it gives.
+  static std::pair<bool, std::size_t> accepts(std::vector<std::string> typed) {
+    typed.insert(typed.begin(), "brinzel");
+    std::vector<char*> argv;
+    for (auto& a : typed) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> args;
+    const bool ok = expand_arguments(static_cast<int>(typed.size()), argv.data(), args);
+    return {ok, args.size()};
   }
   using names = std::vector<std::string>;
 };
@@ -735,6 +749,80 @@ TEST_F(ResponseFiles, AFileThatNamesItselfStopsSixteenFilesDeep) {
 TEST_F(ResponseFiles, ADirectoryIsLeftAsTyped) {
   std::filesystem::create_directory("adir");
   EXPECT_EQ(expand({"@adir"}), (names{"brinzel", "@adir"}));
+}
+
+// Opening a named pipe would wait for a writer, and a device may never end:
+// only a regular file is read.
+TEST_F(ResponseFiles, AFileThatIsNotRegularIsLeftAsTyped) {
+  ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+  EXPECT_EQ(expand({"@pipe", "@/dev/zero", "@/dev/null"}), (names{"brinzel", "@pipe", "@/dev/zero", "@/dev/null"}));
+}
+
+TEST_F(ResponseFiles, AllFilesOfARunTogetherGiveAtMost65536WordsAnd16MiB) {
+  auto words = [](std::size_t count) {
+    std::string text;
+    for (std::size_t k = 0; k < count; ++k) text += "w ";
+    return text;
+  };
+  test::write_text("most", words(65536));
+  test::write_text("one.more", words(65537));
+  test::write_text("half", words(32768));
+  test::write_text("self", "@self @self @self @self");
+  test::write_text("blanks", std::string(std::size_t{16} << 20, ' '));
+  test::write_text("blanks.more", std::string((std::size_t{16} << 20) + 1, ' '));
+  test::write_text("glob", "*");
+  struct bound {
+    const char* name;
+    names typed;
+    bool accepted;
+    std::size_t count;  // words given, with the program's name, when accepted
+  };
+  const bound bounds[] = {
+      {"65,536 words", {"@most", "typed"}, true, 65538},
+      {"65,537 words", {"@one.more"}, false, 0},
+      {"two files of 32,768 words", {"@half", "@half"}, true, 65537},
+      {"one word more in a third file", {"@half", "@half", "@glob"}, false, 0},
+      {"a file naming itself four times", {"@self"}, false, 0},
+      {"16 MiB of text", {"@blanks", "x"}, true, 2},
+      {"one byte more", {"@blanks.more"}, false, 0},
+      {"16 MiB and one more file", {"@blanks", "@glob"}, false, 0},
+      {"typed words do not count", {"@half", "@half", "a", "b", "c"}, true, 65540},
+  };
+  for (const bound& b : bounds) {
+    SCOPED_TRACE(b.name);
+    const auto [ok, count] = accepts(b.typed);
+    EXPECT_EQ(ok, b.accepted);
+    if (b.accepted) {
+      EXPECT_EQ(count, b.count);
+    }
+  }
+}
+
+TEST_F(ResponseFiles, TooManyArgumentsEndTheRunWithoutAnything) {
+  test::write_text("self", "@self @self @self @self");
+  std::string long_words;
+  for (int k = 0; k < 60000; ++k) long_words += std::string(250, 'a' + k % 26) + " ";
+  test::write_text("long", long_words);
+  // Under limits that turn endless work or an exhausted memory into a
+  // failure: the second file is within both bounds, but its 15 MB of words
+  // do not fit into the memory left.
+  struct too_many {
+    const char* name;
+    std::string limits;
+    std::string argument;
+  };
+  for (const too_many& t : {too_many{"a file naming itself", "ulimit -v 262144; ulimit -t 20", "@self"},
+                            too_many{"no memory for the words", "ulimit -v 40000; ulimit -t 20", "@long"}}) {
+    SCOPED_TRACE(t.name);
+    const test::run_result r = test::run_program(
+        "/bin/sh", {"-c", t.limits + "; exec " + test::brinzel_plain_bin() + " -f " + t.argument + " -- s.bmp"},
+        dir_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n-E- Too many arguments");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(test::file_exists("brinzel.log"));
+    EXPECT_FALSE(test::file_exists("s.bmp"));
+  }
 }
 
 TEST_F(ResponseFiles, WildcardsInAFileExpandToSortedNamesAndTypedOnesStay) {

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_identity.h"
 #include "cli/files.h"
+#include "cli/interrupt.h"
 #include "cli/keypress.h"
 #include "cli/options.h"
 #include "cli/expand.h"
+#include "cli/pending_output.h"
 #include "cli/sheet.h"
 #include "cli/stages.h"
+#include "cli/standard_descriptors.h"
 #include "image/codecs.h"
 #include "base/report.h"
 
@@ -28,26 +32,27 @@ struct log_closer {
   }
 };
 
-// True when `name` exists and is the file `known` describes.
-bool is_file(const std::string& name, const struct stat& known) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && info.st_dev == known.st_dev && info.st_ino == known.st_ino;
-}
-
-// True when `a` and `b` name the same file: the same name, or the same
-// device and inode when both exist.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  return a == b || (::stat(a.c_str(), &sa) == 0 && is_file(b, sa));
-}
-
-// True when `output` exists and is the same file as one of the inputs.
+// True when `output` exists (a symbolic link counts, dangling or not) and
+// is the same file as one of the inputs.
 bool output_is_an_input(const std::string& output, const std::vector<std::string>& inputs) {
   struct stat out {};
-  if (::stat(output.c_str(), &out) != 0) return false;
+  if (::lstat(output.c_str(), &out) != 0) return false;
   for (const std::string& name : inputs)
-    if (is_file(name, out)) return true;
+    if (same_file(name, output)) return true;
   return false;
+}
+
+// The log is opened for writing before the inputs are read: an input that
+// is the log file would be emptied first. 0 when no input is; 1 after
+// printing the collision.
+int check_log_name(const std::vector<std::string>& inputs) {
+  for (const std::string& name : inputs) {
+    if (same_file(name, "brinzel.log")) {
+      to_console("\n-E- Log file brinzel.log is also an input file");
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // An intermediate file is replaced without a question: it must not be one
@@ -69,25 +74,27 @@ int check_intermediate_names(const command_line& parsed) {
   return 0;
 }
 
-// Opens the output file for writing, asking first when it exists.
-// Null after a declined question or an error (the message is printed).
-file_ptr open_output(const std::string& name, const std::vector<std::string>& inputs) {
+// Opens the output file for writing, asking first when it exists (a file
+// of any kind, readable or not). False after a declined question or an
+// error (the message is printed).
+bool open_output(const std::string& name, const std::vector<std::string>& inputs, pending_output& output) {
   if (output_is_an_input(name, inputs)) {
     to_console("\n-E- Output file %s is also an input file", name.c_str());
-    return nullptr;
+    return false;
   }
-  if (file_ptr existing{std::fopen(name.c_str(), "rb")}) {
+  struct stat existing {};
+  if (::stat(name.c_str(), &existing) == 0) {
     to_console("\n-W- File %s exists, overwrite?", name.c_str());
     const int key = read_key();
     if (key != 'y' && key != 'Y') {
       to_console("\nAborted.");
-      return nullptr;
+      return false;
     }
     to_console(" Yes");
   }
-  file_ptr output(std::fopen(name.c_str(), "wb"));
-  if (!output) to_console("\n-E- Error opening output file %s for writing", name.c_str());
-  return output;
+  if (output.open(name)) return true;
+  to_console("\n-E- Error opening output file %s for writing", name.c_str());
+  return false;
 }
 
 // Every input must have the first one's bit depth and, unless the user
@@ -178,11 +185,9 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
   if (check_intermediate_names(parsed) != 0) return 1;
-  file_ptr output;
-  if (options.output_named) {
-    output = open_output(options.output_name, parsed.input_names);
-    if (!output) return 1;
-  }
+  if (check_log_name(parsed.input_names) != 0) return 1;
+  pending_output output;
+  if (options.output_named && !open_output(options.output_name, parsed.input_names, output)) return 1;
   log_closer closes_log;
   log_file = std::fopen("brinzel.log", "w");
   if (log_file == nullptr) {
@@ -197,16 +202,39 @@ int run_passes(command_line& parsed) {
   crop_rect worst{0, 0, 0, 0};
   if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
     return 1;
-  if (assemble(parsed, worst, output.get()) != 0) return 1;
+  if (assemble(parsed, worst, output.stream()) != 0) return 1;
+  // The sheet replaces the old output only now, complete.
+  if (options.output_named && !output.commit()) {
+    to_both("\n-E- Error writing output file %s", options.output_name.c_str());
+    return 1;
+  }
   return 0;
 }
 
 }  // namespace
 
 int run_brinzel(int argc, char** argv) {
-  command_line parsed;
-  int status = parse_command_line(expand_arguments(argc, argv), parsed);
-  if (status < 0) status = run_passes(parsed);
+  open_closed_standard_descriptors();
+  handle_ending_signals();
+  int status = 1;
+  // The one place an exception is caught. Image memory never throws (it
+  // comes from allocate<T>); only the standard containers holding the
+  // arguments and the names taken from them can, when memory runs out. The
+  // run then ends like one with too many arguments, its files closed and
+  // its pending output removed on the way here.
+  try {
+    std::vector<std::string> args;
+    command_line parsed;
+    if (!expand_arguments(argc, argv, args)) {
+      to_console("\n-E- Too many arguments");
+    } else {
+      status = parse_command_line(args, parsed);
+      if (status < 0) status = run_passes(parsed);
+    }
+  } catch (...) {
+    to_console("\n-E- Too many arguments");
+    status = 1;
+  }
   std::fflush(stdout);
   return status;
 }

@@ -185,7 +185,7 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   const std::uint64_t table_end = table_start + std::uint64_t{stored_entries} * bmp_color_entry_size;
 
   pixel_layout layout{table_end, false};
-  if (ih.data_offset >= table_end && ih.data_offset <= file.size) layout.start = ih.data_offset;
+  if (ih.data_offset >= table_end && ih.data_offset < file.size) layout.start = ih.data_offset;
   layout.short_before = file.ran_short || layout.start > file.size;
 
   const bool top_down = (stored_height & top_down_bit) != 0;

@@ -65,7 +65,7 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // otherwise, from offset 14 + header size when the header size is 40, 52,
 // 56, 108 or 124 and from 54 otherwise; entries the file does not hold are
 // 0, 0, 0, 0. Pixel rows start at the stored pixel offset when it lies at or
-// after the end of the stored table and not past the end of the file,
+// after the end of the stored table and before the end of the file,
 // otherwise right after the stored table. Bytes a short file does not supply
 // read as 0.
 //

@@ -308,7 +308,9 @@ TEST(BmpReader, ShortFileNamesTheGroupAfterTheFirstShortRead) {
       {"8-bit: one padding byte short", 8, false, 0, 35, -1, -1, -1},
       {"8-bit: inside the colour table", 8, false, 0, -400, 2, 0, -1},
       {"8-bit: inside the info header", 8, false, 0, 30 - 1078, 2, 0, -1},
-      {"8-bit with a gap: no pixel bytes, the offset is the file's end", 8, false, 20, 0, 2, 4, -1},
+      // An offset at the file's end is not inside the file: the rows start
+      // after the table, where the gap's 20 bytes make five groups.
+      {"8-bit with a gap: no pixel bytes, the offset is the file's end", 8, false, 20, 0, 0, 0, -1},
       {"8-bit with a gap: group 0 whole", 8, false, 20, 4, 2, 8, -1},
       {"8-bit top-down: no pixel bytes", 8, true, 0, 0, 0, 4, -1},
       {"8-bit top-down: inside the third row", 8, true, 0, 24 + 1, 2, 4, -1},

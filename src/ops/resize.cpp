@@ -29,7 +29,10 @@ void remove_spaced(bitmap& image, axis which, std::uint32_t target) {
         static_cast<float>(static_cast<double>(n - 2) / static_cast<double>(n - target + 1));
     float position = static_cast<float>(static_cast<double>(n - 1) - static_cast<double>(step));
     while (target < remover.lines()) {
-      remover.remove(static_cast<std::uint32_t>(static_cast<std::int32_t>(position)));
+      // On long axes the rounding drifts and the last position can fall
+      // just below 0: that removal takes line 0.
+      const std::int32_t index = static_cast<std::int32_t>(position);
+      remover.remove(index < 0 ? 0u : static_cast<std::uint32_t>(index));
       position = static_cast<float>(position - step);
     }
   }

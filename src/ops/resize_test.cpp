@@ -1,6 +1,9 @@
 #include "ops/resize.h"
 
 #include <climits>
+#include <cstdio>
+#include <iterator>
+#include <list>
 #include <utility>
 #include <string>
 #include <vector>
@@ -106,36 +109,49 @@ TEST(Resize, KeepsTheSameLinesOnEitherAxis) {
   }
 }
 
+// Removals whose position the reference below found below 0.
+int positions_below_zero = 0;
+
+// The removal sequence of one axis of `lines` lines down to `target` (at
+// least 1, at most `lines`), one line at a time: remove(i) takes line i of
+// the lines as they stand, lowers `lines` by one and returns 0, or returns
+// 1 on failure.
+template <class Remove>
+int reduce_one_line_at_a_time(std::uint32_t& lines, std::uint32_t target, Remove remove) {
+  if (target == 1) {
+    while (lines > 1)
+      if (remove(static_cast<std::int32_t>(lines - 1)) != 0) return 1;
+    return 0;
+  }
+  while (target <= lines / 2) {
+    for (std::uint32_t i = 1; i < lines - 1; ++i)
+      if (remove(static_cast<std::int32_t>(i)) != 0) return 1;
+  }
+  const std::uint32_t n = lines;
+  if (target >= n) return 0;
+  const float step = static_cast<float>(static_cast<double>(n - 2) / static_cast<double>(n - target + 1));
+  float position = static_cast<float>(static_cast<double>(n - 1) - static_cast<double>(step));
+  while (target < lines) {
+    // A position that drifted below 0 on a long axis removes line 0.
+    const auto index = static_cast<std::int32_t>(position);
+    if (index < 0) ++positions_below_zero;
+    if (remove(index < 0 ? 0 : index) != 0) return 1;
+    position = static_cast<float>(position - step);
+  }
+  return 0;
+}
+
 // The removal sequence as single-line removals, one call of remove_bmp_row
 // or remove_bmp_col each: the definition that resize_bmp's one-pass
 // compaction must reproduce line for line.
 int resize_by_single_removals(bitmap& image, std::int32_t height_target, std::int32_t width_target) {
-  using remover = int (*)(bitmap&, std::int32_t);
-  auto reduce = [&image](std::uint32_t& lines, std::uint32_t target, remover remove) {
-    if (target == 1) {
-      while (lines > 1)
-        if (remove(image, static_cast<std::int32_t>(lines - 1)) != 0) return 1;
-      return 0;
-    }
-    while (target <= lines / 2) {
-      for (std::uint32_t i = 1; i < lines - 1; ++i)
-        if (remove(image, static_cast<std::int32_t>(i)) != 0) return 1;
-    }
-    const std::uint32_t n = lines;
-    if (target >= n) return 0;
-    const float step = static_cast<float>(static_cast<double>(n - 2) / static_cast<double>(n - target + 1));
-    float position = static_cast<float>(static_cast<double>(n - 1) - static_cast<double>(step));
-    while (target < lines) {
-      if (remove(image, static_cast<std::int32_t>(position)) != 0) return 1;
-      position = static_cast<float>(position - step);
-    }
-    return 0;
-  };
   if (height_target > 0 && static_cast<std::uint32_t>(height_target) <= image.height &&
-      reduce(image.height, static_cast<std::uint32_t>(height_target), test::remove_bmp_row) != 0)
+      reduce_one_line_at_a_time(image.height, static_cast<std::uint32_t>(height_target),
+                                [&image](std::int32_t i) { return test::remove_bmp_row(image, i); }) != 0)
     return 1;
   if (width_target > 0 && static_cast<std::uint32_t>(width_target) <= image.width &&
-      reduce(image.width, static_cast<std::uint32_t>(width_target), test::remove_bmp_col) != 0)
+      reduce_one_line_at_a_time(image.width, static_cast<std::uint32_t>(width_target),
+                                [&image](std::int32_t i) { return test::remove_bmp_col(image, i); }) != 0)
     return 1;
   return 0;
 }
@@ -177,6 +193,60 @@ TEST(Resize, RemovesWhatSingleRemovalsWouldForEverySizeAndTarget) {
       ASSERT_EQ(image->height, t);
       ASSERT_EQ(pixels_of(*image), pixels_of(*expected));
     }
+  }
+}
+
+// Above about 12,000 lines the single-precision position drifts, and on
+// some axes the last removal's position truncates to -1: 24,993 columns to
+// 12,532 wrote before the row table. Such a removal takes line 0; every
+// other removal is the one single removals make. Axes of many sizes are
+// checked against line indices removed one at a time (the picture-level
+// reference above is too slow for them), the named cases also against it.
+TEST(Resize, ALongAxisWhosePositionDriftsBelowZeroRemovesLineZero) {
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> named = {
+      {24993, 12532}, {27952, 14026}, {35928, 18064}, {38919, 19509}, {39916, 20058}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = named;
+  for (std::uint32_t n = 12000; n <= 60000; n += 1999)
+    for (std::uint32_t t : {n / 2 + 1, n / 2 + 2, n / 2 + 100, n * 3 / 4}) cases.emplace_back(n, t);
+  positions_below_zero = 0;
+  auto pixel = [](std::uint32_t x, std::uint32_t y) { return y == 0 ? x & 0xFF : x >> 8; };
+  for (const auto& [n, t] : cases) {
+    SCOPED_TRACE(std::to_string(n) + " columns to " + std::to_string(t));
+    // The lines left, as a list walked from the last removal's place: the
+    // removals go down the axis, so the walks add up to about one pass.
+    std::list<std::uint32_t> left;
+    for (std::uint32_t i = 0; i < n; ++i) left.push_back(i);
+    auto at = left.begin();
+    std::int32_t at_index = 0;
+    std::uint32_t lines = n;
+    ASSERT_EQ(reduce_one_line_at_a_time(lines, t, [&](std::int32_t i) {
+                std::advance(at, i - at_index);
+                at = left.erase(at);
+                at_index = i;
+                --lines;
+                return 0;
+              }),
+              0);
+    const std::vector<std::uint32_t> kept(left.begin(), left.end());
+    bitmap_ptr image = test::make_bitmap_by(8, n, 2, pixel);
+    ASSERT_EQ(resize_bmp(*image, -1, static_cast<std::int32_t>(t)), 0);
+    ASSERT_EQ(image->width, t);
+    std::vector<std::uint32_t> held(t);
+    for (std::uint32_t x = 0; x < t; ++x) held[x] = image->rows[0][x] | std::uint32_t{image->rows[1][x]} << 8;
+    ASSERT_EQ(held, kept);
+  }
+  std::printf("[ resize   ] %zu long axes, %d with a position below 0\n", cases.size(), positions_below_zero);
+  EXPECT_EQ(positions_below_zero, 25);  // the five named axes and 20 of the sweep
+  // The crash case on the row axis against the picture-level reference.
+  for (const auto& [n, t] : {named[0]}) {
+    SCOPED_TRACE(std::to_string(n) + " rows to " + std::to_string(t));
+    auto by_row = [&](std::uint32_t x, std::uint32_t y) { return pixel(y, x); };
+    bitmap_ptr tall = test::make_bitmap_by(8, 2, n, by_row);
+    bitmap_ptr expected = test::make_bitmap_by(8, 2, n, by_row);
+    ASSERT_EQ(resize_bmp(*tall, static_cast<std::int32_t>(t), -1), 0);
+    ASSERT_EQ(resize_by_single_removals(*expected, static_cast<std::int32_t>(t), -1), 0);
+    EXPECT_EQ(tall->height, t);
+    EXPECT_EQ(pixels_of(*tall), pixels_of(*expected));
   }
 }
 

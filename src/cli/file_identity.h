@@ -1,0 +1,22 @@
+// Whether two names reach the same file, and where a name really leads.
+// Every check of the run that compares file names (output against inputs,
+// intermediate files against both, the log against the inputs) and the
+// output's replacement go through these two functions.
+#pragma once
+
+#include <string>
+
+namespace brinzel {
+
+// The absolute path `name` leads to: symbolic links are followed to the end
+// of their chain, also when the last target does not exist (a dangling
+// link leads to the path it names), and "." and ".." are taken out. Empty
+// when the directory part cannot be resolved or links loop.
+[[nodiscard]] std::string resolved_path(const std::string& name);
+
+// True when `a` and `b` are the same file: the same name, the same device
+// and inode when both exist, or the same resolved path (so a symbolic link,
+// dangling or not, matches the name it leads to).
+[[nodiscard]] bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace brinzel

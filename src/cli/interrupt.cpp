@@ -1,0 +1,80 @@
+#include "cli/interrupt.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace brinzel {
+
+namespace {
+
+// Pending output files at once: the sheet and the files written beside it.
+constexpr int max_pending_files = 8;
+
+struct pending_slot {
+  char path[PATH_MAX];
+  volatile std::sig_atomic_t used;
+};
+
+pending_slot pending[max_pending_files];
+
+termios saved_terminal;
+volatile std::sig_atomic_t terminal_saved = 0;
+
+// The slot table is filled in the normal flow; the handler only reads it.
+// A slot's path is complete before `used` is set and is not changed while
+// it stays set.
+extern "C" void on_ending_signal(int signal_number) {
+  if (terminal_saved != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+  for (pending_slot& slot : pending)
+    if (slot.used != 0) ::unlink(slot.path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+void handle_ending_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  // While one ending signal is handled, the others wait.
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller chose to ignore stays ignored.
+    struct sigaction previous {};
+    if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+}
+
+void remember_terminal(const termios& saved) {
+  terminal_saved = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  saved_terminal = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_saved = 1;
+}
+
+void forget_terminal() { terminal_saved = 0; }
+
+int remove_on_signal(const char* path) {
+  if (std::strlen(path) >= PATH_MAX) return -1;
+  for (int k = 0; k < max_pending_files; ++k) {
+    if (pending[k].used != 0) continue;
+    std::strcpy(pending[k].path, path);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    pending[k].used = 1;
+    return k;
+  }
+  return -1;
+}
+
+void forget_file(int slot) {
+  if (slot >= 0 && slot < max_pending_files) pending[slot].used = 0;
+}
+
+}  // namespace brinzel

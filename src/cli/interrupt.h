@@ -1,0 +1,28 @@
+// What the program undoes when SIGINT, SIGTERM or SIGHUP ends it: terminal
+// settings changed for a question are restored and pending output files
+// are removed, so an interrupted run leaves the terminal usable and no
+// half-written file behind. The handler touches only what is registered
+// here, with async-signal-safe calls.
+#pragma once
+
+#include <termios.h>
+
+namespace brinzel {
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP. After cleaning up,
+// the handler restores the default action and raises the signal again, so
+// the program ends by that signal.
+void handle_ending_signals();
+
+// The terminal settings to put back on standard input if a signal ends the
+// program before forget_terminal() is called.
+void remember_terminal(const termios& saved);
+void forget_terminal();
+
+// Registers a file to remove if a signal ends the program; returns its slot,
+// or -1 when every slot is taken or the path is too long (the file is then
+// not removed by a signal). A slot is released by forget_file.
+[[nodiscard]] int remove_on_signal(const char* path);
+void forget_file(int slot);
+
+}  // namespace brinzel
