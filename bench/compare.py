@@ -9,7 +9,7 @@ set size of both (GNU time -v). The PNG job runs three other tools
 (ImageMagick's montage to PNG8, GraphicsMagick's montage, libvips'
 arrayjoin) and compares brinzel with the fastest of them.
 
-    /usr/bin/python3 bench/compare.py [--brinzel build/release/brinzel] [--repeat 3]
+    /usr/bin/python3 bench/compare.py [--brinzel build/release/brinzel] [--repeat 3] [--only JOB ...]
 
 Where the jobs are equivalent:
   rows8, onerow,  equal-size frames placed in rows: the same picture, so the
@@ -148,6 +148,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--brinzel", default=os.path.join(here, "..", "build", "release", "brinzel"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--only", nargs="*", help="run only these jobs (by name)")
     args = parser.parse_args()
     brinzel = os.path.abspath(args.brinzel)
     for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME):
@@ -182,6 +183,8 @@ def main():
     print("%-9s %-48s %9s %9s %7s %10s %10s %7s  %s" % ("job", "what", "brinzel", "other", "ratio", "RSS b KiB",
                                                        "RSS o KiB", "ratio", "check"))
     for name, what, make, ours, theirs, check in jobs:
+        if args.only and name not in args.only:
+            continue
         with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
             make(directory)
             output = ours[-1]
