@@ -232,7 +232,7 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   // The manual writes the coordinates of -cr#,# as X and Y.
   std::vector<std::string> options = test::usage_options(usage.out);
   std::replace(options.begin(), options.end(), std::string("-cr#,#"), std::string("-crX,Y"));
-  ASSERT_EQ(options.size(), 15u) << usage.out;
+  ASSERT_EQ(options.size(), 19u) << usage.out;
   options.push_back("-debug");
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
