@@ -228,6 +228,26 @@ bool per_row(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// "-orgX,Y" and "-pltX,Y": a position in video memory, read like "-crX,Y".
+bool read_position(const std::string& argument, run_options& o, std::int32_t& x, std::int32_t& y) {
+  o.placed = true;
+  if (read_x_y(argument, x, y) != 0) {
+    to_console("\n-E- Error in argument %s", argument.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool image_origin(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  return read_position(args[i], o, o.image_x, o.image_y);
+}
+
+bool clut_origin(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  return read_position(args[i], o, o.clut_x, o.clut_y);
+}
+
 bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
@@ -246,6 +266,9 @@ constexpr option_row option_table[] = {
     {"-a-", false, aspect_min, "-adec  = Decrease height or width to maintain aspect ratio"},
     {"-a+", false, aspect_max, "-ainc  = Increase height or width to maintain aspect ratio"},
     {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
+    {"-org", true, image_origin, "-org#,# = Place the TIM image at #,# in video memory"},
+    {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory"},
+    {"-k", false, set_flag<&run_options::keep_black>, "-k     = Keep black TIM colors visible"},
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
     {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
@@ -289,6 +312,9 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
   check(o.per_row_given && !o.output_named,
         "\n-E- Cannot use '-r' without specifying an output file");
+  const bool tim_output = o.output_named && o.format == output_format::tim;
+  check(o.placed && !tim_output, "\n-E- Cannot use '-org' or '-plt' without a TIM output file");
+  check(o.keep_black && !tim_output, "\n-E- Cannot use '-k' without a TIM output file");
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
 }
 

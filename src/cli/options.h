@@ -34,6 +34,12 @@ struct run_options {
   bool aspect_max = false;      // -a+
   bool per_row_given = false;
   std::int32_t per_row = -1;  // -r#
+  bool placed = false;          // -orgX,Y or -pltX,Y
+  std::int32_t image_x = 0;     // -orgX,Y: the TIM image's position in video memory
+  std::int32_t image_y = 0;
+  std::int32_t clut_x = 0;      // -pltX,Y: the TIM colour table's position
+  std::int32_t clut_y = 0;
+  bool keep_black = false;      // -k
   bool intermediate = false;  // -i
   bool debug = false;         // -debug; nothing reads it
   bool output_named = false;

@@ -18,6 +18,8 @@
 #include "cli/stages.h"
 #include "cli/standard_descriptors.h"
 #include "image/codecs.h"
+#include "image/vram.h"
+#include "image/tim.h"
 #include "base/report.h"
 
 namespace brinzel {
@@ -136,6 +138,48 @@ int compare_color_tables(command_line& parsed) {
   return 0;
 }
 
+// Where one frame landed on the sheet, in pixels.
+struct frame_cell {
+  std::size_t input;  // its position in the input list
+  std::size_t row;    // its row of the sheet
+  std::uint32_t x;
+  std::uint32_t y;    // known once the rows are stacked
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+// The TIM settings of -org, -plt and -k for `sheet`. With -org or -plt the
+// placement is checked (1 after its message) and every frame whose cell
+// cannot be sampled within one texture page is warned about.
+int place_tim_sheet(bitmap& sheet, const command_line& parsed, const std::vector<frame_cell>& cells,
+                    const std::vector<int>& backgrounds) {
+  const run_options& options = parsed.options;
+  tim_fields place;
+  place.image_x = static_cast<std::uint32_t>(options.image_x);
+  place.image_y = static_cast<std::uint32_t>(options.image_y);
+  place.clut_x = static_cast<std::uint32_t>(options.clut_x);
+  place.clut_y = static_cast<std::uint32_t>(options.clut_y);
+  place.keep_black = options.keep_black;
+  // Entry 0 is the background of every frame; with -tc so is each entry
+  // the conversion keyed a frame on.
+  place.background[0] = true;
+  for (const int entry : backgrounds)
+    if (entry >= 0) place.background[static_cast<std::size_t>(entry)] = true;
+  if (options.placed) {
+    if (check_tim_placement(sheet, place) != 0) return 1;
+    for (const frame_cell& cell : cells) {
+      const vram::texture_spot spot =
+          vram::spot_of(place.image_x, place.image_y, cell.x, cell.y, cell.width, cell.height,
+                           sheet.bit_count);
+      if (!spot.fits)
+        to_both("\n-W- Frame %s cannot be sampled within one texture page",
+                parsed.input_names[cell.input].c_str());
+    }
+  }
+  sheet.codec.tim = place;
+  return 0;
+}
+
 // Reads every input, runs its stages and places it into the rows of the
 // sheet; then stacks the rows and writes the sheet. 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output) {
@@ -146,29 +190,45 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   sheet_rows rows;
   if (!rows.grow()) return 1;
   std::int64_t row_fill = 0;
+  std::vector<frame_cell> cells;
+  std::vector<int> backgrounds;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
-    if (apply_stages(*image, static_cast<int>(k), options, worst) != 0) return 1;
+    stage_notes notes;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, notes) != 0) return 1;
+    backgrounds.push_back(notes.background_entry);
     if (!options.output_named) continue;
     to_both("\n    * Concatenating");
     ++row_fill;
+    frame_cell cell{k, rows.count() - 1, 0, 0, image->width, image->height};
     if (row_fill == 1) {
       rows.adopt_last(std::move(image));
     } else if (options.per_row_given && row_fill > options.per_row) {
       to_both(" (new row)");
       if (!rows.grow()) return 1;
       row_fill = 1;
+      cell.row = rows.count() - 1;
       rows.adopt_last(std::move(image));
-    } else if (rows.append_to_last(*image) != 0) {
-      return 1;
+    } else {
+      cell.x = rows.row(rows.count() - 1).width;
+      if (rows.append_to_last(*image) != 0) return 1;
     }
+    cells.push_back(cell);
   }
   if (!options.output_named) return 0;
 
+  // Rows are stacked top to bottom, each as high as its highest frame.
+  std::vector<std::uint32_t> row_tops(rows.count(), 0);
+  for (std::size_t r = 1; r < rows.count(); ++r)
+    row_tops[r] = row_tops[r - 1] + rows.row(r - 1).height;
+  for (frame_cell& cell : cells) cell.y = row_tops[cell.row];
   if (rows.stack() != 0) return 1;
-  const bitmap& sheet = rows.row(0);
+  bitmap& sheet = rows.row(0);
+  if (options.format == output_format::tim && (options.placed || options.keep_black) &&
+      place_tim_sheet(sheet, parsed, cells, backgrounds) != 0)
+    return 1;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.

@@ -43,13 +43,13 @@ int crop_to(bitmap& image, const crop_rect& rect) {
   return crop_bmp_slow(image, rect);
 }
 
-int convert_stage(bitmap& image, const run_options& options, const crop_rect&) {
+int convert_stage(bitmap& image, const run_options& options, const crop_rect&, stage_notes& notes) {
   to_both("\n    * Converting pixels to tolerance  ");
-  convert_tolerance(image, options.background_source(), options.tolerance);
+  notes.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
   return 0;
 }
 
-int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst) {
+int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst, stage_notes&) {
   to_both("\n    * Cropping:  ");
   if (options.crop_worst) {
     print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
@@ -62,7 +62,7 @@ int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst
   return crop_to(image, *rect);
 }
 
-int resize_stage(bitmap& image, const run_options& options, const crop_rect&) {
+int resize_stage(bitmap& image, const run_options& options, const crop_rect&, stage_notes&) {
   to_both("\n    * Resizing ");
   if (options.aspect_min) to_both("(aspect ratio minimum) ");
   if (options.aspect_max) to_both("(aspect ratio maximum) ");
@@ -85,7 +85,7 @@ struct stage {
   const char* prefix;
   bool announce_after;  // the resized image is announced after it is written, the others before
   bool (*selected)(const run_options& options);
-  int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst);
+  int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst, stage_notes& notes);
 };
 
 // Row k is the stage of kind k.
@@ -162,9 +162,15 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
 }
 
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst) {
+  stage_notes notes;
+  return apply_stages(image, position, options, worst, notes);
+}
+
+int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst,
+                 stage_notes& notes) {
   for (const stage& s : stage_list) {
     if (!s.selected(options)) continue;
-    if (s.apply(image, options, worst) != 0) return 1;
+    if (s.apply(image, options, worst, notes) != 0) return 1;
     if (options.intermediate) write_intermediate(image, s.prefix, s.announce_after, position);
   }
   return 0;
