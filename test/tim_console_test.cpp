@@ -1,0 +1,253 @@
+// End-to-end runs of the TIM options for the console: -orgX,Y and -pltX,Y
+// (positions in video memory, their checks, the texture-page warnings) and
+// -k (black that stays visible). The files are read back by a decoder of
+// their own written in Python, and by ImageMagick.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace brinzel {
+namespace {
+
+using test::encode_bmp;
+using test::make_bitmap;
+using test::read_file;
+using test::run_program;
+using test::temp_dir;
+
+// Reads a TIM file's header fields and colour table, knowing nothing but
+// the file layout: "flags clut_x clut_y clut_w clut_h image_x image_y
+// image_units image_h whole" on the first line (whole: the blocks add up to
+// the file size), the colour table as hex values on the second.
+constexpr const char* tim_decoder = R"(
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+ident, flags, clut_length = struct.unpack_from('<III', d, 0)
+cx, cy, cw, ch = struct.unpack_from('<HHHH', d, 12)
+clut = struct.unpack_from('<%dH' % (cw * ch), d, 20)
+o = 8 + clut_length
+image_length, = struct.unpack_from('<I', d, o)
+ix, iy, iw, ih = struct.unpack_from('<HHHH', d, o + 4)
+print(flags, cx, cy, cw, ch, ix, iy, iw, ih, ident == 16 and o + image_length == len(d))
+print(' '.join('%04x' % v for v in clut))
+)";
+
+struct tim_read {
+  std::string header;
+  std::string clut;
+};
+
+tim_read decode_tim(const temp_dir& dir, const std::string& name) {
+  const test::run_result r = run_program(test::require_tool(test::system_python),
+                                         {"-c", tim_decoder, dir.file(name)}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t line = r.out.find('\n');
+  if (line == std::string::npos) return {r.out, ""};
+  return {r.out.substr(0, line), r.out.substr(line + 1, r.out.size() - line - 2)};
+}
+
+// Width x height as ImageMagick decodes the file.
+std::string decoded_size(const temp_dir& dir, const std::string& name) {
+  const test::run_result r = run_program(test::require_tool("/usr/bin/identify"),
+                                         {"-format", "%wx%h", dir.file(name)}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+// Writes the frames as f0001.bmp ... and returns the arguments naming them.
+std::vector<std::string> write_frames(const temp_dir& dir, const std::vector<bitmap_ptr>& frames) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::string name = "f000" + std::to_string(i + 1) + ".bmp";
+    test::write_file(dir.file(name), encode_bmp(*frames[i]));
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> command(std::vector<std::string> options, const std::vector<std::string>& names,
+                                 const std::string& output) {
+  options.push_back("-f");
+  options.insert(options.end(), names.begin(), names.end());
+  options.push_back("--");
+  options.push_back(output);
+  return options;
+}
+
+// Three frames of the given size, in rows of two.
+std::vector<bitmap_ptr> three_frames(std::uint16_t bits, std::uint32_t width, std::uint32_t height) {
+  std::vector<bitmap_ptr> frames;
+  for (std::uint32_t f = 0; f < 3; ++f)
+    frames.push_back(test::make_bitmap_by(
+        bits, width, height, [f](std::uint32_t x, std::uint32_t y) { return 1 + (x + 2 * y + f) % 9; }));
+  return frames;
+}
+
+// A placed run prints and logs what the plain run does, plus one warning per
+// frame that crosses a texture page, before the sheet is written; its file
+// differs only in the four position fields.
+TEST(TimConsole, PlacementWritesThePositionsAndWarnsAboutPageCrossings) {
+  struct placement_case {
+    std::uint16_t bits;
+    std::uint32_t width, height;  // of each frame; rows of two frames
+    std::string org, plt;
+    std::string header;           // as the decoder reads it
+    std::vector<int> warned;      // frames, counted from 1
+  };
+  const placement_case cases[] = {
+      // Rows 252-256 hold frames 1 and 2: row 256 lies in the next page.
+      {8, 6, 5, "-org640,252", "-plt16,480", "9 16 480 256 1 640 252 6 10 True", {1, 2}},
+      {8, 6, 4, "-org640,252", "-plt16,480", "9 16 480 256 1 640 252 6 8 True", {}},
+      // 4-bit: units 63-64 (frames 1 and 3) cross into the page at 64; 65-66 do not.
+      {4, 8, 2, "-org63,0", "-plt0,100", "8 0 100 16 1 63 0 4 4 True", {1, 3}},
+      {4, 8, 2, "-org0,1", "-plt0,0", "8 0 0 16 1 0 1 4 4 True", {}},
+      // -plt alone: the image stays at 0,0.
+      {8, 6, 4, "-plt0,511", "", "9 0 511 256 1 0 0 6 8 True", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.org + " " + c.plt + " " + std::to_string(c.bits) + "-bit");
+    temp_dir plain_dir, placed_dir;
+    const auto frames = three_frames(c.bits, c.width, c.height);
+    const std::vector<std::string> names = write_frames(plain_dir, frames);
+    write_frames(placed_dir, frames);
+    std::vector<std::string> options = {"-r2", c.org};
+    if (!c.plt.empty()) options.push_back(c.plt);
+    const test::run_result plain =
+        run_program(test::brinzel_bin(), command({"-r2"}, names, "s.tim"), plain_dir.path());
+    const test::run_result placed =
+        run_program(test::brinzel_bin(), command(options, names, "s.tim"), placed_dir.path());
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(placed.status, 0);
+
+    std::string warnings;
+    for (int f : c.warned)
+      warnings += "\n-W- Frame " + names[static_cast<std::size_t>(f - 1)] +
+                  " cannot be sampled within one texture page";
+    const std::string writing = "\no Writing TIM file: s.tim";
+    std::string expected = plain.out;
+    ASSERT_NE(expected.rfind(writing), std::string::npos);
+    expected.insert(expected.rfind(writing), warnings);
+    EXPECT_EQ(placed.out, expected);
+    std::string expected_log = test::read_text(plain_dir.file("brinzel.log"));
+    expected_log.insert(expected_log.rfind(writing), warnings);
+    EXPECT_EQ(test::read_text(placed_dir.file("brinzel.log")), expected_log);
+
+    std::vector<std::uint8_t> sheet = read_file(placed_dir.file("s.tim"));
+    const tim_read fields = decode_tim(placed_dir, "s.tim");
+    EXPECT_EQ(fields.header, c.header);
+    // Put the positions back to 0,0: the rest is the plain sheet's bytes.
+    const std::size_t image_block = 8 + test::get_u32(sheet, 8);
+    ASSERT_GT(sheet.size(), image_block + 8);
+    for (std::size_t offset : {std::size_t{12}, std::size_t{14}, image_block + 4, image_block + 6})
+      test::set_u16(sheet, offset, 0);
+    EXPECT_EQ(sheet, read_file(plain_dir.file("s.tim")));
+    EXPECT_EQ(decoded_size(placed_dir, "s.tim"), decoded_size(plain_dir, "s.tim"));
+    EXPECT_EQ(placed_dir.files(), plain_dir.files());
+  }
+}
+
+// A failed check ends the run after the frames were assembled: status 1, the
+// message last on the console and in the log, the old sheet untouched and
+// no other file left.
+TEST(TimConsole, AFailedPlacementCheckLeavesTheOldSheet) {
+  struct failing_case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const failing_case cases[] = {
+      {{"-plt8,500"}, "\n-E- Color table X position 8 is not a multiple of 16"},
+      {{"-plt784,0", "-org0,1"},
+       "\n-E- Color table of 256 entries at 784,0 does not fit in video memory (1024 x 512)"},
+      {{"-org1020,0"},
+       "\n-E- Image of 6 x 8 units at 1020,0 does not fit in video memory (1024 x 512)"},
+      {{"-org0,505", "-plt0,0"},
+       "\n-E- Image of 6 x 8 units at 0,505 does not fit in video memory (1024 x 512)"},
+      {{"-org250,0"}, "\n-E- Image at 250,0 overlaps color table at 0,0 in video memory"},
+      {{"-org0,0", "-plt0,7"}, "\n-E- Image at 0,0 overlaps color table at 0,7 in video memory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    temp_dir dir;
+    const std::vector<std::string> names = write_frames(dir, three_frames(8, 6, 4));
+    test::write_text(dir.file("s.tim"), "old sheet");
+    std::vector<std::string> options = {"-r2"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const test::run_result r =
+        run_program(test::brinzel_bin(), command(options, names, "s.tim"), dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.out.size(), c.message.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message);
+    EXPECT_EQ(r.out.find("Writing"), std::string::npos);
+    const std::string log = test::read_text(dir.file("brinzel.log"));
+    ASSERT_GE(log.size(), c.message.size());
+    EXPECT_EQ(log.substr(log.size() - c.message.size()), c.message);
+    EXPECT_EQ(test::read_text(dir.file("s.tim")), "old sheet");
+    std::vector<std::string> expected_files = names;
+    expected_files.push_back("brinzel.log");
+    expected_files.push_back("s.tim");
+    std::sort(expected_files.begin(), expected_files.end());
+    EXPECT_EQ(dir.files(), expected_files);
+  }
+}
+
+// Several dark entries: entry 0 (black) is every frame's background; with
+// -tc -ci -cr0,0 the top-left pixels' entries 3 (frame 1) and 4 (frame 2)
+// are the conversion's backgrounds too. Entries 5 and 6 are drawn in the
+// frames, 7 is dark and unused; the rest are bright.
+TEST(TimConsole, KeepBlackKeysDarkEntriesButNotTheBackgrounds) {
+  std::vector<color_entry> palette(16, color_entry{200, 180, 160, 0});
+  palette[0] = {0, 0, 0, 0};
+  palette[3] = {7, 0, 0, 0};
+  palette[4] = {0, 5, 0, 0};
+  palette[5] = {0, 0, 7, 0};
+  palette[6] = {6, 6, 6, 0};
+  palette[7] = {1, 2, 3, 0};
+  palette[9] = {8, 8, 8, 0};  // dark, but not black in 15 bits
+  const std::vector<bitmap_ptr> frames = [&] {
+    std::vector<bitmap_ptr> f;
+    f.push_back(make_bitmap(4, {"3333", "3590", "3163", "3333"}, palette));
+    f.push_back(make_bitmap(4, {"4444", "4654", "4a04", "4444"}, palette));
+    return f;
+  }();
+  const std::string bright = "52d9";  // (200, 180, 160): 25, 22, 20
+  const auto clut = [&](const char* e0, const char* e3, const char* e4, const char* e5,
+                        const char* e6, const char* e7) {
+    return std::string(e0) + " " + bright + " " + bright + " " + e3 + " " + e4 + " " + e5 + " " +
+           e6 + " " + e7 + " " + bright + " 0421 " + bright + " " + bright + " " + bright + " " +
+           bright + " " + bright + " " + bright;
+  };
+  struct key_case {
+    std::vector<std::string> options;
+    std::string clut;
+  };
+  const key_case cases[] = {
+      {{}, clut("0000", "0000", "0000", "0000", "0000", "0000")},
+      {{"-k"}, clut("0000", "8000", "8000", "8000", "8000", "8000")},
+      {{"-k", "-tc"}, clut("0000", "8000", "8000", "8000", "8000", "8000")},  // background: entry 0
+      {{"-tc", "-ci", "-cr0,0"}, clut("0000", "0000", "0000", "0000", "0000", "0000")},
+      {{"-k", "-tc", "-ci", "-cr0,0"}, clut("0000", "0000", "0000", "8000", "8000", "8000")},
+      // Without -tc the top-left entries are no conversion's background.
+      {{"-k", "-ci", "-cr0,0"}, clut("0000", "8000", "8000", "8000", "8000", "8000")},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& o : c.options) shown += o + " ";
+    SCOPED_TRACE(shown);
+    temp_dir dir;
+    const std::vector<std::string> names = write_frames(dir, frames);
+    const test::run_result r =
+        run_program(test::brinzel_bin(), command(c.options, names, "s.tim"), dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const tim_read fields = decode_tim(dir, "s.tim");
+    EXPECT_EQ(fields.clut, c.clut);
+    EXPECT_EQ(fields.header.substr(0, 15), "8 0 0 16 1 0 0 ");  // not placed
+    EXPECT_NE(decoded_size(dir, "s.tim"), "");
+  }
+}
+
+}  // namespace
+}  // namespace brinzel
