@@ -5,12 +5,15 @@ Generates its own frames in a temporary directory, runs each job with
 brinzel and with ImageMagick (/usr/bin/convert, /usr/bin/montage), checks
 that both give the same pixels where the jobs are equivalent, and prints
 for each job the wall-time ratio brinzel/ImageMagick and the peak resident
-set size of both (GNU time -v).
+set size of both (GNU time -v). The PNG job runs three other tools
+(ImageMagick's montage to PNG8, GraphicsMagick's montage, libvips'
+arrayjoin) and compares brinzel with the fastest of them.
 
-    /usr/bin/python3 bench/compare.py [--brinzel build/release/brinzel] [--repeat 3]
+    /usr/bin/python3 bench/compare.py [--brinzel build/release/brinzel] [--repeat 3] [--only JOB ...]
 
 Where the jobs are equivalent:
-  rows8, onerow   equal-size frames placed in rows: the same picture, so the
+  rows8, onerow,  equal-size frames placed in rows: the same picture, so the
+  png
                   RGB pixels of both sheets are compared byte for byte.
   shrink          both delete rows and columns, but -sample picks other lines
                   than brinzel's spaced removal: only the size is compared.
@@ -33,6 +36,8 @@ import time
 
 CONVERT = "/usr/bin/convert"
 MONTAGE = "/usr/bin/montage"
+GM = "/usr/bin/gm"
+VIPS = "/usr/bin/vips"
 GNU_TIME = "/usr/bin/time"
 
 
@@ -143,9 +148,10 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--brinzel", default=os.path.join(here, "..", "build", "release", "brinzel"))
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--only", nargs="*", help="run only these jobs (by name)")
     args = parser.parse_args()
     brinzel = os.path.abspath(args.brinzel)
-    for tool in (brinzel, CONVERT, MONTAGE, GNU_TIME):
+    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME):
         if not os.access(tool, os.X_OK):
             sys.exit("missing: " + tool)
 
@@ -157,6 +163,12 @@ def main():
         ("rows8", "64 frames 256x256, rows of 8", lambda d: plain_frames(d, 64, 256),
          ["-r8", "-f", "f0001.bmp+", "--", "sheet.bmp"],
          [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "pixels"),
+        ("png", "64 frames 256x256, rows of 8, PNG", lambda d: plain_frames(d, 64, 256),
+         ["-r8", "-f", "f0001.bmp+", "--", "sheet.png"],
+         [("IM", [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "PNG8:im.png"], "im.png"),
+          ("GM", [GM, "montage"] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.png"], "im.png"),
+          ("vips", [VIPS, "arrayjoin", " ".join(frames), "im.png", "--across", "8"], "im.png")],
+         "pixels"),
         ("onerow", "64 frames 64x64, one row", lambda d: plain_frames(d, 64, 64),
          ["-f", "f0001.bmp+", "--", "sheet.bmp"],
          [CONVERT] + frames + ["+append", "im.bmp"], "pixels"),
@@ -168,24 +180,38 @@ def main():
          [CONVERT, "-fuzz", "4%"] + rows_of_8 + ["-append", "im.bmp"], "size"),
     ]
 
-    print("%-9s %-48s %9s %9s %7s %10s %10s %7s  %s" % ("job", "what", "brinzel", "IM", "ratio", "RSS b KiB",
-                                                       "RSS IM KiB", "ratio", "check"))
+    print("%-9s %-48s %9s %9s %7s %10s %10s %7s  %s" % ("job", "what", "brinzel", "other", "ratio", "RSS b KiB",
+                                                       "RSS o KiB", "ratio", "check"))
     for name, what, make, ours, theirs, check in jobs:
+        if args.only and name not in args.only:
+            continue
         with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
             make(directory)
             output = ours[-1]
             ours_time, ours_peak = best_of([brinzel] + ours, directory, output, args.repeat)
-            im_time, im_peak = best_of(theirs, directory, "im.bmp", args.repeat)
             ours_path = os.path.join(directory, output)
-            im_path = os.path.join(directory, "im.bmp")
-            if check == "pixels":
-                same = rgb_of(ours_path) == rgb_of(im_path)
-                verdict = "same pixels" if same else "PIXELS DIFFER"
-            else:
-                ours_size = tim_size(ours_path) if output.endswith(".tim") else rgb_of(ours_path)[:2]
-                im_size = rgb_of(im_path)[:2]
-                verdict = ("same size %dx%d" % ours_size) if ours_size == im_size else (
-                    "SIZE DIFFERS %s / %s" % (ours_size, im_size))
+            # One command, or several tools of which the fastest counts; each
+            # tool's result is checked right after its runs.
+            tools = theirs if isinstance(theirs[0], tuple) else [("IM", theirs, "im.bmp")]
+            timed = []
+            for label, command, im_output in tools:
+                im_time, im_peak = best_of(command, directory, im_output, args.repeat)
+                im_path = os.path.join(directory, im_output)
+                if check == "pixels":
+                    same = rgb_of(ours_path) == rgb_of(im_path)
+                    verdict = "same pixels" if same else "PIXELS DIFFER"
+                else:
+                    ours_size = tim_size(ours_path) if output.endswith(".tim") else rgb_of(ours_path)[:2]
+                    im_size = rgb_of(im_path)[:2]
+                    verdict = ("same size %dx%d" % ours_size) if ours_size == im_size else (
+                        "SIZE DIFFERS %s / %s" % (ours_size, im_size))
+                if len(tools) > 1:
+                    print("%-9s   %-46s %9s %8.3fs %7.3f %10s %10d %7.3f  %s" % (
+                        "", label, "", im_time, ours_time / im_time, "", im_peak, ours_peak / im_peak, verdict))
+                timed.append((im_time, im_peak, label, verdict))
+            im_time, im_peak, label, verdict = min(timed)
+            if len(tools) > 1:
+                what = "%s, vs %s" % (what, label)
             print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
                 name, what, ours_time, im_time, ours_time / im_time, ours_peak, im_peak, ours_peak / im_peak,
                 verdict))

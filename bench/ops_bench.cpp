@@ -15,6 +15,8 @@
 #include "image/bitmap.h"
 #include "image/bmp.h"
 #include "base/report.h"
+#include "image/codecs.h"
+#include "image/png_write.h"
 #include "image/tim.h"
 #include "oracles.h"
 #include "ops/convert.h"
@@ -142,29 +144,22 @@ void BM_ReadBmp(benchmark::State& state) {
   report_per_pixel(state, double(n) * n);
 }
 
-void BM_WriteBmp(benchmark::State& state) {
+// Writes one n x n image with `write` per iteration into a temporary file.
+void bench_writer(benchmark::State& state, image_writer write) {
   const std::uint32_t n = side(state);
   bitmap_ptr image = make_image(n, n);
   file_ptr file(std::tmpfile());
   if (!file) std::abort();
   for (auto _ : state) {
-    (void)write_bitmap_file(*image, file.get());
+    if (write(*image, file.get()) != 0) state.SkipWithError("write failed");
     std::fflush(file.get());
   }
   report_per_pixel(state, double(n) * n);
 }
 
-void BM_WriteTim(benchmark::State& state) {
-  const std::uint32_t n = side(state);
-  bitmap_ptr image = make_image(n, n);
-  file_ptr file(std::tmpfile());
-  if (!file) std::abort();
-  for (auto _ : state) {
-    if (write_bmp_to_tim(*image, file.get()) != 0) state.SkipWithError("write failed");
-    std::fflush(file.get());
-  }
-  report_per_pixel(state, double(n) * n);
-}
+void BM_WriteBmp(benchmark::State& state) { bench_writer(state, write_bitmap_file); }
+void BM_WriteTim(benchmark::State& state) { bench_writer(state, write_bmp_to_tim); }
+void BM_WritePng(benchmark::State& state) { bench_writer(state, write_png_file); }
 
 // Frames for the joining benchmarks: 64 x 64 each.
 constexpr std::uint32_t frame_side = 64;
@@ -251,6 +246,7 @@ BENCHMARK(BM_Detect) BRINZEL_SIZES;
 BENCHMARK(BM_ReadBmp) BRINZEL_SIZES;
 BENCHMARK(BM_WriteBmp) BRINZEL_SIZES;
 BENCHMARK(BM_WriteTim) BRINZEL_SIZES;
+BENCHMARK(BM_WritePng) BRINZEL_SIZES;
 BENCHMARK(BM_JoinCatBmpRowsOf8) BRINZEL_FRAMES;
 BENCHMARK(BM_JoinCatBmpOneRow) BRINZEL_FRAMES;
 BENCHMARK(BM_JoinRowsOf8) BRINZEL_FRAMES;

@@ -78,7 +78,7 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   std::vector<std::string> expected;
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
-  ASSERT_EQ(expected.size(), 17u) << usage.out;
+  ASSERT_EQ(expected.size(), 21u) << usage.out;
   expected.push_back("-debug");
   std::sort(expected.begin(), expected.end());
 
@@ -100,10 +100,12 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},
       {{"-a"}, {"-a+", "-a-"}, ""},
+      {{"-m"}, {"-m", "-mc"}, ""},
       {{"-t20"}, {}, ""},
       {{"-x"}, {}, ""},
       // The output file: folders and files in a format the tool writes.
-      {{""}, {"frames", "sheet.tim", "walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
+      {{""}, {"frames", "old.png", "sheet.tim", "walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
+      {{"-y", "o"}, {"old.png"}, "-o filenames"},
       {{"-r5", "w"}, {"walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
       {{"-f", "walk0001.bmp+", "--", "s"}, {"sheet.tim"}, "-o filenames"},
       {{"-f", "walk0001.bmp+", "--", "-h"}, {"-h"}, "-o nospace"},

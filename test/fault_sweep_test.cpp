@@ -31,7 +31,7 @@ using files = std::map<std::string, std::vector<std::uint8_t>>;
 // The messages of the failable allocations, each matched at the very end of
 // the output: the reader's four (the row message with its kilobyte line), the
 // colour-table copy, the crop rectangle, the row and column removals, the
-// join's two and the driver's row table.
+// join's two, the driver's row table and the PNG writer's row.
 const std::vector<std::pair<const char*, std::regex>>& allocation_messages() {
   static const std::vector<std::pair<const char*, std::regex>> messages = {
       {"record", std::regex("\n-E- Could not allocate memory for bitmap structure$")},
@@ -45,6 +45,7 @@ const std::vector<std::pair<const char*, std::regex>>& allocation_messages() {
       {"join row table", std::regex("\n-E- Could not allocate new pixel row array \\(cat_bmp\\)$")},
       {"join row", std::regex("\n-E- NULL pointer returned for row [0-9]+ \\(cat_bmp\\)$")},
       {"sheet row table", std::regex("\n-E- Could not allocate memory for row table$")},
+      {"PNG row", std::regex("\n-E- Could not allocate memory for PNG row$")},
   };
   return messages;
 }
@@ -214,6 +215,11 @@ TEST(FaultSweep, WorstCaseCropConvertResizeWithIntermediates) {
 TEST(FaultSweep, EachCropAtAPixelWithAspectMaximumIntoTim) {
   sweep_run run{frames(4),
                 {"-ci", "-cr1,1", "-a+", "-h3", "-w3", "-r1", "-f", "f0001.bmp+", "--", "s.tim"}, "s.tim", ""};
+  EXPECT_GT(sweep(run).fallbacks, 0);
+}
+
+TEST(FaultSweep, PngSheetWithFrameTable) {
+  sweep_run run{frames(8), {"-ci", "-crb", "-r2", "-m", "-f", "f0001.bmp+", "--", "s.png"}, "s.png", ""};
   EXPECT_GT(sweep(run).fallbacks, 0);
 }
 

@@ -53,4 +53,10 @@ int read_key() {
   return key;
 }
 
+int answer_question(preset_answer preset) {
+  if (preset == preset_answer::none) return read_key();
+  std::fflush(stdout);
+  return preset == preset_answer::yes ? 'y' : -1;
+}
+
 }  // namespace brinzel

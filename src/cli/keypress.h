@@ -10,4 +10,12 @@ namespace brinzel {
 // question treats as a key that declines.
 [[nodiscard]] int read_key();
 
+// The answer the command line gives every question ("-y", "-n"), or none.
+enum class preset_answer { none, yes, no };
+
+// The key that answers a question: 'y' for preset_answer::yes and -1 (end
+// of input) for preset_answer::no, after flushing standard output, without
+// reading standard input; read_key() otherwise.
+[[nodiscard]] int answer_question(preset_answer preset);
+
 }  // namespace brinzel

@@ -102,7 +102,7 @@ bool set_output_name(const std::string& argument, run_options& options) {
   options.output_name = argument.substr(0, max_name_length);
   const output_codec* codec = output_codec_for(options.output_name);
   if (codec == nullptr) {
-    to_console("\n-E- Output file type not supported.  Must end in .bmp or .tim");
+    to_console("\n-E- Output file type not supported.  Must end in .bmp, .tim or .png");
     return false;
   }
   options.output_named = true;
@@ -248,6 +248,13 @@ bool clut_origin(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_position(args[i], o, o.clut_x, o.clut_y);
 }
 
+// "-m", "-mc", "-y", "-n": the later of two alternatives wins, silently.
+template <auto run_options::*setting, auto value>
+bool set_choice(const arguments&, std::size_t&, command_line& parsed) {
+  parsed.options.*setting = value;
+  return true;
+}
+
 bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
@@ -272,6 +279,14 @@ constexpr option_row option_table[] = {
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
     {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
+    {"-m", false, set_choice<&run_options::frame_table, frame_table_format::json>,
+     "-m     = Write a JSON frame table beside the output file (name.json)"},
+    {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
+     "-mc    = Write the frame table as a C header instead (name.h)"},
+    {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
+     "-y     = Answer yes to every question"},
+    {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
+     "-n     = Answer no to every question"},
     {"-?", false, set_flag<&run_options::show_usage>, "-?     = Prints this help screen"},
     {"-debug", false, set_flag<&run_options::debug>, nullptr},
 };
@@ -315,6 +330,10 @@ void check_end_of_arguments(command_line& parsed) {
   const bool tim_output = o.output_named && o.format == output_format::tim;
   check(o.placed && !tim_output, "\n-E- Cannot use '-org' or '-plt' without a TIM output file");
   check(o.keep_black && !tim_output, "\n-E- Cannot use '-k' without a TIM output file");
+  check(o.frame_table == frame_table_format::json && !o.output_named,
+        "\n-E- Cannot use '-m' without specifying an output file");
+  check(o.frame_table == frame_table_format::c_header && !o.output_named,
+        "\n-E- Cannot use '-mc' without specifying an output file");
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/keypress.h"
 #include "image/codecs.h"
 #include "ops/background.h"
 
@@ -13,6 +14,10 @@ namespace brinzel {
 constexpr int max_input_files = 64;
 // Input and output names hold at most 12 characters (eight, a point, three).
 constexpr std::size_t max_name_length = 12;
+
+// The frame table written beside the sheet: none, JSON ("-m") or a C
+// header ("-mc").
+enum class frame_table_format { none, json, c_header };
 
 // The run's settings. Flags start false, numbers as noted.
 struct run_options {
@@ -42,6 +47,8 @@ struct run_options {
   bool keep_black = false;      // -k
   bool intermediate = false;  // -i
   bool debug = false;         // -debug; nothing reads it
+  frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
+  preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
   bool output_named = false;
   output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // at most 12 characters

@@ -54,6 +54,10 @@ const std::string usage_text =
     "\n  -f     = Denotes beginning of input file list"
     "\n  --     = Denotes end of input file list"
     "\n  -i     = Generate intermediate files"
+    "\n  -m     = Write a JSON frame table beside the output file (name.json)"
+    "\n  -mc    = Write the frame table as a C header instead (name.h)"
+    "\n  -y     = Answer yes to every question"
+    "\n  -n     = Answer no to every question"
     "\n  -?     = Prints this help screen";
 
 // Every setting that differs from its start value, in field order.
@@ -91,9 +95,14 @@ std::string describe(const run_options& o) {
   flag(o.keep_black, "keep_black");
   flag(o.intermediate, "intermediate");
   flag(o.debug, "debug");
+  flag(o.frame_table == frame_table_format::json, "table_json");
+  flag(o.frame_table == frame_table_format::c_header, "table_c");
+  flag(o.answer == preset_answer::yes, "answer_yes");
+  flag(o.answer == preset_answer::no, "answer_no");
   flag(o.output_named, "output_named");
   flag(o.output_named && o.format == output_format::tim, "output_tim");
   flag(o.output_named && o.format == output_format::bmp, "output_bmp");
+  flag(o.output_named && o.format == output_format::png, "output_png");
   if (!o.output_name.empty()) s += (s.empty() ? "" : " ") + ("output_name=" + o.output_name);
   flag(o.ignore_colors, "ignore_colors");
   return s;
@@ -320,6 +329,15 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
       {"-r2147483647", "per_row_given per_row=2147483647"},
       {"-i", "intermediate"},
       {"-debug", "debug"},
+      {"-m", "table_json"},
+      {"-mc", "table_c"},
+      {"-y", "answer_yes"},
+      {"-n", "answer_no"},
+      // The later of -m and -mc, and of -y and -n, wins without a warning.
+      {"-m -mc", "table_c"},
+      {"-mc -m", "table_json"},
+      {"-y -n", "answer_no"},
+      {"-n -y -mc -m -n", "table_json answer_no"},
       // A later value replaces an earlier one; a repeated flag changes nothing.
       {"-t5 -t7", "tolerance=7"},
       {"-h9 -h4 -w8 -w5 -r3 -r2", "height_given new_height=4 width_given new_width=5 "
@@ -376,6 +394,10 @@ TEST_F(CommandLine, TheLastArgumentIsTheOutputOnlyWhenNoOptionMatchesIt) {
   const last_case cases[] = {
       {"-f a.bmp -- sheet.bmp", "output_named output_bmp output_name=sheet.bmp", "a.bmp"},
       {"-f a.bmp -- sheet.tim", "output_named output_tim output_name=sheet.tim", "a.bmp"},
+      {"-f a.bmp -- sheet.png", "output_named output_png output_name=sheet.png", "a.bmp"},
+      {"-f a.bmp -- x.tim.png", "output_named output_png output_name=x.tim.png", "a.bmp"},
+      // Options that are whole arguments never take a longer one.
+      {"-f a.bmp -- -mcx.png", "output_named output_png output_name=-mcx.png", "a.bmp"},
       {"-f a.bmp -- abcdefgh.bmp", "output_named output_bmp output_name=abcdefgh.bmp", "a.bmp"},
       {"-f a.bmp -- x.bmp.tim", "output_named output_tim output_name=x.bmp.tim", "a.bmp"},
       // "-i" last is the option: nothing is named, intermediate files only.
@@ -471,6 +493,9 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-r2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -r2147483648"},
       {"-adec -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -adec"},
       {"-x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -x"},
+      {"-m1 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -m1"},
+      {"-yes -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -yes"},
+      {"-N -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -N"},
       {"-f a.bmp -- -r5.bmp", "\n-E- Unrecognized parameter -r5.bmp"},
       {"-f a.bmp -- out.bmp extra.bmp", "\n-E- Unrecognized parameter out.bmp"},
       {"-org -f a.bmp -- out.tim", "\n-E- Error in argument -org"},
@@ -478,10 +503,11 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-plt5,6x -f a.bmp -- out.tim", "\n-E- Error in argument -plt5,6x"},
       {"-plt1,2147483648 -f a.bmp -- out.tim", "\n-E- Error in argument -plt1,2147483648"},
       {"-k1 -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -k1"},
-      {"-f a.bmp -- sheet.BMP", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
-      {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
-      {"-f a.bmp -- sheet.gif", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
-      {"-f a.bmp -- -adec", "\n-E- Output file type not supported.  Must end in .bmp or .tim"},
+      {"-f a.bmp -- sheet.BMP", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- sheet.PNG", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- sheet.gif", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- -adec", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- spritesheet1.bmp",
        "\n-E- File name spritesheet1.bmp is longer than 12 characters"},
       {"-f a.bmp -- abcdefghi.bmp", "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
@@ -530,6 +556,13 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
       {"-r2 -plt0,1 -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
       {"-k -f a.bmp -- out.bmp", "\n-E- Cannot use '-k' without a TIM output file"},
       {"-org0,1 -k -f a.bmp -- out.bmp", "\n-E- Cannot use '-org' or '-plt' without a TIM output file"},
+      {"-r2 -m -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-m -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-m -i -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-mc -i -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
+      {"-m -mc -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
+      {"-mc -m -y -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-y -f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp", "\n-E- No output will be generated!"},
   };

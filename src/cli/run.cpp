@@ -9,6 +9,7 @@
 
 #include "cli/file_identity.h"
 #include "cli/files.h"
+#include "cli/frame_table.h"
 #include "cli/interrupt.h"
 #include "cli/keypress.h"
 #include "cli/options.h"
@@ -79,7 +80,8 @@ int check_intermediate_names(const command_line& parsed) {
 // Opens the output file for writing, asking first when it exists (a file
 // of any kind, readable or not). False after a declined question or an
 // error (the message is printed).
-bool open_output(const std::string& name, const std::vector<std::string>& inputs, pending_output& output) {
+bool open_output(const std::string& name, const std::vector<std::string>& inputs,
+                 preset_answer answer, pending_output& output) {
   if (output_is_an_input(name, inputs)) {
     to_console("\n-E- Output file %s is also an input file", name.c_str());
     return false;
@@ -87,7 +89,7 @@ bool open_output(const std::string& name, const std::vector<std::string>& inputs
   struct stat existing {};
   if (::stat(name.c_str(), &existing) == 0) {
     to_console("\n-W- File %s exists, overwrite?", name.c_str());
-    const int key = read_key();
+    const int key = answer_question(answer);
     if (key != 'y' && key != 'Y') {
       to_console("\nAborted.");
       return false;
@@ -128,7 +130,7 @@ int compare_color_tables(command_line& parsed) {
     to_console("\n    bitmaps with identical color tables");
     to_console("\n");
     to_console("\nContinue anyway?");
-    parsed.options.ignore_colors = read_key() == 'y';
+    parsed.options.ignore_colors = answer_question(parsed.options.answer) == 'y';
     to_log("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
     to_log("\n    This version of Quillane can only handle ");
     to_log("\n    bitmaps with identical color tables");
@@ -138,21 +140,11 @@ int compare_color_tables(command_line& parsed) {
   return 0;
 }
 
-// Where one frame landed on the sheet, in pixels.
-struct frame_cell {
-  std::size_t input;  // its position in the input list
-  std::size_t row;    // its row of the sheet
-  std::uint32_t x;
-  std::uint32_t y;    // known once the rows are stacked
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
 // The TIM settings of -org, -plt and -k for `sheet`. With -org or -plt the
 // placement is checked (1 after its message) and every frame whose cell
 // cannot be sampled within one texture page is warned about.
-int place_tim_sheet(bitmap& sheet, const command_line& parsed, const std::vector<frame_cell>& cells,
-                    const std::vector<int>& backgrounds) {
+int place_tim_sheet(bitmap& sheet, const command_line& parsed,
+                    const std::vector<frame_entry>& frames, const std::vector<int>& backgrounds) {
   const run_options& options = parsed.options;
   tim_fields place;
   place.image_x = static_cast<std::uint32_t>(options.image_x);
@@ -167,13 +159,11 @@ int place_tim_sheet(bitmap& sheet, const command_line& parsed, const std::vector
     if (entry >= 0) place.background[static_cast<std::size_t>(entry)] = true;
   if (options.placed) {
     if (check_tim_placement(sheet, place) != 0) return 1;
-    for (const frame_cell& cell : cells) {
-      const vram::texture_spot spot =
-          vram::spot_of(place.image_x, place.image_y, cell.x, cell.y, cell.width, cell.height,
-                           sheet.bit_count);
+    for (const frame_entry& frame : frames) {
+      const vram::texture_spot spot = vram::spot_of(place.image_x, place.image_y, frame.x, frame.y,
+                                                    frame.width, frame.height, sheet.bit_count);
       if (!spot.fits)
-        to_both("\n-W- Frame %s cannot be sampled within one texture page",
-                parsed.input_names[cell.input].c_str());
+        to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.file.c_str());
     }
   }
   sheet.codec.tim = place;
@@ -181,8 +171,10 @@ int place_tim_sheet(bitmap& sheet, const command_line& parsed, const std::vector
 }
 
 // Reads every input, runs its stages and places it into the rows of the
-// sheet; then stacks the rows and writes the sheet. 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output) {
+// sheet; then stacks the rows and writes the sheet. `table` receives the
+// sheet's frame table. 0 when the run completes.
+int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
+             sheet_entry& sheet_table, std::vector<frame_entry>& table) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   // One record per row of the sheet: a row's first image moves in as the
@@ -190,45 +182,64 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   sheet_rows rows;
   if (!rows.grow()) return 1;
   std::int64_t row_fill = 0;
-  std::vector<frame_cell> cells;
-  std::vector<int> backgrounds;
+  std::vector<int> backgrounds;  // each frame's conversion background
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
-    stage_notes notes;
-    if (apply_stages(*image, static_cast<int>(k), options, worst, notes) != 0) return 1;
-    backgrounds.push_back(notes.background_entry);
+    frame_source source;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
+    backgrounds.push_back(source.background_entry);
     if (!options.output_named) continue;
     to_both("\n    * Concatenating");
     ++row_fill;
-    frame_cell cell{k, rows.count() - 1, 0, 0, image->width, image->height};
-    if (row_fill == 1) {
-      rows.adopt_last(std::move(image));
-    } else if (options.per_row_given && row_fill > options.per_row) {
+    if (options.per_row_given && row_fill > options.per_row) {
       to_both(" (new row)");
       if (!rows.grow()) return 1;
       row_fill = 1;
-      cell.row = rows.count() - 1;
-      rows.adopt_last(std::move(image));
-    } else {
-      cell.x = rows.row(rows.count() - 1).width;
-      if (rows.append_to_last(*image) != 0) return 1;
     }
-    cells.push_back(cell);
+    // The cell: to the right of the row's images so far; its top is known
+    // once the rows above are complete.
+    frame_entry frame;
+    frame.file = parsed.input_names[k];
+    frame.x = row_fill == 1 ? 0 : rows.row(rows.count() - 1).width;
+    frame.width = image->width;
+    frame.height = image->height;
+    frame.row = static_cast<std::uint32_t>(rows.count() - 1);
+    frame.column = static_cast<std::uint32_t>(row_fill - 1);
+    frame.source_x = source.x;
+    frame.source_y = source.y;
+    frame.source_width = source.width;
+    frame.source_height = source.height;
+    frame.original_width = source.original_width;
+    frame.original_height = source.original_height;
+    table.push_back(std::move(frame));
+    if (row_fill == 1) {
+      rows.adopt_last(std::move(image));
+    } else if (rows.append_to_last(*image) != 0) {
+      return 1;
+    }
   }
   if (!options.output_named) return 0;
 
-  // Rows are stacked top to bottom, each as high as its highest frame.
+  // Rows are stacked at the left, each below the one before.
   std::vector<std::uint32_t> row_tops(rows.count(), 0);
-  for (std::size_t r = 1; r < rows.count(); ++r)
-    row_tops[r] = row_tops[r - 1] + rows.row(r - 1).height;
-  for (frame_cell& cell : cells) cell.y = row_tops[cell.row];
+  for (std::size_t r = 1; r < rows.count(); ++r) row_tops[r] = row_tops[r - 1] + rows.row(r - 1).height;
+  for (frame_entry& frame : table) frame.y = row_tops[frame.row];
+  sheet_table.rows = static_cast<std::uint32_t>(rows.count());
+
   if (rows.stack() != 0) return 1;
   bitmap& sheet = rows.row(0);
   if (options.format == output_format::tim && (options.placed || options.keep_black) &&
-      place_tim_sheet(sheet, parsed, cells, backgrounds) != 0)
+      place_tim_sheet(sheet, parsed, table, backgrounds) != 0)
     return 1;
+  sheet_table.file = options.output_name;
+  sheet_table.format = options.format;
+  sheet_table.width = options.format == output_format::tim
+                          ? tim_padded_width(sheet.width, sheet.bit_count)
+                          : sheet.width;
+  sheet_table.height = sheet.height;
+  sheet_table.bit_count = sheet.bit_count;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
@@ -242,12 +253,34 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   return 0;
 }
 
+// Opens the frame table's file beside the sheet, replacing an existing one
+// without a question (like an intermediate file) once the run succeeds.
+// False after printing why it cannot be written.
+bool open_frame_table(const command_line& parsed, pending_output& table) {
+  const run_options& options = parsed.options;
+  const std::string name = frame_table_name(options.output_name, options.frame_table);
+  if (output_is_an_input(name, parsed.input_names)) {
+    to_console("\n-E- Frame table file %s is also an input file", name.c_str());
+    return false;
+  }
+  if (table.open(name)) return true;
+  to_console("\n-E- Error opening frame table file %s for writing", name.c_str());
+  return false;
+}
+
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
   if (check_intermediate_names(parsed) != 0) return 1;
   if (check_log_name(parsed.input_names) != 0) return 1;
   pending_output output;
-  if (options.output_named && !open_output(options.output_name, parsed.input_names, output)) return 1;
+  if (options.output_named &&
+      !open_output(options.output_name, parsed.input_names, options.answer, output))
+    return 1;
+  // The frame table goes the sheet's way: written beside it under a
+  // temporary name and put in place only together with it.
+  const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
+  pending_output table_output;
+  if (with_table && !open_frame_table(parsed, table_output)) return 1;
   log_closer closes_log;
   log_file = std::fopen("brinzel.log", "w");
   if (log_file == nullptr) {
@@ -262,10 +295,22 @@ int run_passes(command_line& parsed) {
   crop_rect worst{0, 0, 0, 0};
   if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
     return 1;
-  if (assemble(parsed, worst, output.stream()) != 0) return 1;
-  // The sheet replaces the old output only now, complete.
+  sheet_entry sheet;
+  std::vector<frame_entry> frames;
+  if (assemble(parsed, worst, output.stream(), sheet, frames) != 0) return 1;
+  const std::string table_name =
+      with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
+  if (with_table && write_frame_table(sheet, frames, options.frame_table, table_name,
+                                      table_output.stream()) != 0)
+    return 1;
+  // The sheet replaces the old output only now, complete, and its table
+  // right after it.
   if (options.output_named && !output.commit()) {
     to_both("\n-E- Error writing output file %s", options.output_name.c_str());
+    return 1;
+  }
+  if (with_table && !table_output.commit()) {
+    to_both("\n-E- Error writing frame table %s", table_name.c_str());
     return 1;
   }
   return 0;

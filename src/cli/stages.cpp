@@ -38,31 +38,39 @@ void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const ch
 }
 
 // Cuts the image to `rect`: a fast copy when memory allows, else in place.
-int crop_to(bitmap& image, const crop_rect& rect) {
-  if (crop_bmp(image, rect) == 0) return 0;
-  return crop_bmp_slow(image, rect);
-}
-
-int convert_stage(bitmap& image, const run_options& options, const crop_rect&, stage_notes& notes) {
-  to_both("\n    * Converting pixels to tolerance  ");
-  notes.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+// `source` gets the kept area's top-left corner and size.
+int crop_to(bitmap& image, const crop_rect& rect, frame_source& source) {
+  const kept_area kept = normalise_rect(rect, image.width, image.height);
+  if (crop_bmp(image, rect) != 0 && crop_bmp_slow(image, rect) != 0) return 1;
+  source.x += kept.left;
+  source.y += kept.top;
+  source.width = image.width;
+  source.height = image.height;
   return 0;
 }
 
-int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst, stage_notes&) {
+int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
+                  frame_source& source) {
+  to_both("\n    * Converting pixels to tolerance  ");
+  source.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+  return 0;
+}
+
+int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst,
+               frame_source& source) {
   to_both("\n    * Cropping:  ");
   if (options.crop_worst) {
     print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
-    return crop_to(image, worst);
+    return crop_to(image, worst, source);
   }
   const crop_rect_ptr rect = get_crop_rect(image, options.background_source(), options.tolerance,
                                            options.crop_x, options.crop_y);
   if (!rect) return 1;
   print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect);
-  return crop_to(image, *rect);
+  return crop_to(image, *rect, source);
 }
 
-int resize_stage(bitmap& image, const run_options& options, const crop_rect&, stage_notes&) {
+int resize_stage(bitmap& image, const run_options& options, const crop_rect&, frame_source&) {
   to_both("\n    * Resizing ");
   if (options.aspect_min) to_both("(aspect ratio minimum) ");
   if (options.aspect_max) to_both("(aspect ratio maximum) ");
@@ -85,7 +93,8 @@ struct stage {
   const char* prefix;
   bool announce_after;  // the resized image is announced after it is written, the others before
   bool (*selected)(const run_options& options);
-  int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst, stage_notes& notes);
+  int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst,
+               frame_source& source);
 };
 
 // Row k is the stage of kind k.
@@ -161,16 +170,12 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
   return 0;
 }
 
-int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst) {
-  stage_notes notes;
-  return apply_stages(image, position, options, worst, notes);
-}
-
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst,
-                 stage_notes& notes) {
+                 frame_source& source) {
+  source = {image.width, image.height, 0, 0, image.width, image.height};
   for (const stage& s : stage_list) {
     if (!s.selected(options)) continue;
-    if (s.apply(image, options, worst, notes) != 0) return 1;
+    if (s.apply(image, options, worst, source) != 0) return 1;
     if (options.intermediate) write_intermediate(image, s.prefix, s.announce_after, position);
   }
   return 0;

@@ -31,20 +31,27 @@ enum class stage_kind { convert, crop, resize };
 [[nodiscard]] std::vector<std::string> intermediate_names(const run_options& options,
                                                           std::size_t input_count);
 
-// What the stages found out about one image that the run needs later.
-struct stage_notes {
-  int background_entry = -1;  // the conversion's background entry; -1: none or no conversion
+// Where a frame after its stages came from in the input image: its size
+// as read, and the rectangle the crop kept (the whole image without
+// cropping), before any resizing; and the colour-table entry the
+// conversion used as its background.
+struct frame_source {
+  std::uint32_t original_width = 0;
+  std::uint32_t original_height = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int background_entry = -1;  // -1: no conversion, or it found no background
 };
 
 // Applies the stages that `options` selects to the image at `position` of
 // the input list, in place and in the fixed order conversion, cropping,
-// resizing. `worst` is the rectangle for -cw. 0 when done; 1 after a stage
-// failed (its message printed); the caller then releases the image.
+// resizing. `worst` is the rectangle for -cw; `source` receives where the
+// result came from. 0 when done; 1 after a stage failed (its message
+// printed); the caller then releases the image.
 [[nodiscard]] int apply_stages(bitmap& image, int position, const run_options& options,
-                               const crop_rect& worst);
-// The same, noting in `notes` what the stages found.
-[[nodiscard]] int apply_stages(bitmap& image, int position, const run_options& options,
-                               const crop_rect& worst, stage_notes& notes);
+                               const crop_rect& worst, frame_source& source);
 
 // The resize targets for an image of `height` x `width`: the given targets
 // clamped to the image (unsigned, so -1 means "as it is"), then adjusted to

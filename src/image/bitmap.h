@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "image/bmp_fields.h"
 #include "image/tim_fields.h"
@@ -31,6 +32,11 @@ constexpr std::uint32_t color_count(std::uint16_t bit_count) {
 struct codec_data {
   std::optional<bmp_fields> bmp;  // set by the BMP reader
   std::optional<tim_fields> tim;  // set by the run for -org, -plt and -k
+  // The alpha values of a PNG file's tRNS chunk, entry k for colour-table
+  // entry k (at most the table's entry count; entries past the end are
+  // opaque). Empty when the file had no tRNS chunk or came from another
+  // format. The PNG writer gives the sheet the first input's entries.
+  std::vector<std::uint8_t> transparency;
 };
 
 // A record owns its colour table, its row table and every row, all from

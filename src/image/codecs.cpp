@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "image/bmp.h"
+#include "image/png_write.h"
 #include "image/tim.h"
 
 namespace brinzel {
@@ -23,6 +24,7 @@ constexpr input_codec input_codecs[] = {
 constexpr output_codec output_codecs[] = {
     {output_format::bmp, ".bmp", "BMP", write_bitmap_file},
     {output_format::tim, ".tim", "TIM", write_bmp_to_tim},
+    {output_format::png, ".png", "PNG", write_png_file},
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct input_codec {
 };
 
 // The formats a sheet can be written in.
-enum class output_format { bmp, tim };
+enum class output_format { bmp, tim, png };
 
 struct output_codec {
   output_format format;

@@ -8,16 +8,6 @@
 
 namespace brinzel {
 
-namespace {
-
-// The inclusive area a rectangle keeps once it is fitted to the image.
-struct kept_area {
-  std::uint32_t left;
-  std::uint32_t right;
-  std::uint32_t top;
-  std::uint32_t bottom;
-};
-
 // Fits `rect` to an image of width x height, each axis on its own. A
 // reversed axis keeps the whole axis. Then, independently, a bound outside
 // the image takes its default: a first bound falls back to 0 (not to the far
@@ -38,6 +28,8 @@ kept_area normalise_rect(const crop_rect& rect, std::uint32_t width, std::uint32
   if (area.bottom >= height) area.bottom = height - 1;
   return area;
 }
+
+namespace {
 
 // Prints a removal's progress number over the previous one (console only).
 void show_progress(std::uint32_t number) {

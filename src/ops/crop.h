@@ -12,6 +12,18 @@
 
 namespace brinzel {
 
+// The inclusive area a rectangle keeps once it is fitted to the image.
+struct kept_area {
+  std::uint32_t left;
+  std::uint32_t right;
+  std::uint32_t top;
+  std::uint32_t bottom;
+};
+
+// Fits `rect` to an image of width x height as both crops do (see above).
+[[nodiscard]] kept_area normalise_rect(const crop_rect& rect, std::uint32_t width,
+                                       std::uint32_t height);
+
 // Fast form: builds a copy of the kept area, then releases the old picture.
 // 0 on success; 1, silently and with the image unchanged, when the copy's
 // storage cannot be had.

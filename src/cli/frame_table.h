@@ -1,0 +1,88 @@
+// The frame table: where each frame lies in the sheet and where it came
+// from, written beside the sheet as JSON ("-m") or as a C header ("-mc").
+//
+// JSON (keys in this order):
+//   sheet:  file      the sheet's name as given on the command line
+//           format    "bmp", "tim" or "png"
+//           width     the written image's width (for TIM the padded width)
+//           height    the written image's height
+//           bits      bits per pixel, 4 or 8
+//           colors    colour-table entries, 16 or 256
+//           rows      rows of frames in the sheet
+//   frames: one object per frame, in sheet order (the input order):
+//           index     position in the input list, from 0
+//           file      the input name as given
+//           x, y, w, h  the sheet cell holding the frame's pixels after
+//                     every stage (top-left corner, size)
+//           row, column  the frame's row of the sheet and its place in it
+//           trimmed   true when cropping kept less than the whole frame
+//           resized   true when resizing changed the kept size
+//           source    {x, y, w, h}: the rectangle of the original frame that
+//                     was kept (after cropping, before resizing)
+//           source_size  {w, h}: the original frame's size
+// Names that are not valid UTF-8 have each bad byte replaced by U+FFFD.
+//
+// C header (C99): for an output name with stem S made into an identifier
+// s (letters and digits kept, other characters '_', lower case, "sheet_"
+// before a stem that starts with a digit or '_' or is empty):
+//   S_SHEET_WIDTH, S_SHEET_HEIGHT, S_SHEET_BITS, S_SHEET_COLORS,
+//   S_SHEET_ROWS and S_FRAME_COUNT macros (S = s in upper case), `struct
+//   s_frame` with the file name and the same numbers as the JSON frames
+//   (x, y, w, h, row, column, source_x .. source_h, source_size_w,
+//   source_size_h; unsigned long) and `static const struct s_frame
+//   s_frames[S_FRAME_COUNT]` in sheet order. File names are C string
+//   literals whose bytes other than letters, digits and ". _ - + / " are
+//   octal escapes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "image/codecs.h"
+
+namespace brinzel {
+
+struct frame_entry {
+  std::string file;
+  std::uint32_t x = 0;  // the cell in the sheet
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+  std::uint32_t source_x = 0;  // the kept rectangle of the original frame
+  std::uint32_t source_y = 0;
+  std::uint32_t source_width = 0;
+  std::uint32_t source_height = 0;
+  std::uint32_t original_width = 0;
+  std::uint32_t original_height = 0;
+};
+
+struct sheet_entry {
+  std::string file;
+  output_format format = output_format::bmp;
+  std::uint64_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t bit_count = 8;
+  std::uint32_t rows = 0;
+};
+
+// The table's file name: the output name with its extension (".bmp",
+// ".tim" or ".png") replaced by ".json" or ".h".
+[[nodiscard]] std::string frame_table_name(const std::string& output_name,
+                                           frame_table_format format);
+
+// The C identifier the header's names start with, from the output name.
+[[nodiscard]] std::string frame_table_identifier(const std::string& output_name);
+
+// Writes the table in `format` (json or c_header) to `stream`. 0 when
+// written; 1 when the text could not be made (memory) or the stream
+// refused it, after printing "\n-E- Error writing frame table %s".
+[[nodiscard]] int write_frame_table(const sheet_entry& sheet, const std::vector<frame_entry>& frames,
+                                    frame_table_format format, const std::string& name,
+                                    std::FILE* stream);
+
+}  // namespace brinzel

@@ -1,0 +1,123 @@
+#include "image/png_write.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/alloc.h"
+#include "base/report.h"
+
+namespace brinzel {
+
+namespace {
+
+constexpr std::uint32_t png_max_dimension = 2147483647;
+
+struct context_deleter {
+  void operator()(spng_ctx* context) const noexcept { spng_ctx_free(context); }
+};
+using context_ptr = std::unique_ptr<spng_ctx, context_deleter>;
+
+struct row_deleter {
+  void operator()(std::uint8_t* row) const noexcept { release(row); }
+};
+using row_ptr = std::unique_ptr<std::uint8_t, row_deleter>;
+
+// libspng's output: every chunk of bytes goes to the stream; a short write
+// stops the encoder.
+int write_to_stream(spng_ctx*, void* user, void* bytes, std::size_t length) {
+  auto* stream = static_cast<std::FILE*>(user);
+  return std::fwrite(bytes, 1, length, stream) == length ? 0 : SPNG_IO_ERROR;
+}
+
+int encoder_failure(int code) {
+  to_both("\n-E- PNG encoder: %s", spng_strerror(code));
+  return 1;
+}
+
+// Row `y` of the image as PNG stores it: one byte per pixel at 8 bits, two
+// pixels per byte at 4 bits (left pixel in the high nibble, a last odd
+// pixel with a low nibble of 0).
+void pack_row(const bitmap& image, std::uint32_t y, std::uint8_t* out) {
+  const std::uint8_t* row = image.rows[y];
+  if (image.bit_count == 8) {
+    std::copy(row, row + image.width, out);
+    return;
+  }
+  const std::uint32_t pairs = image.width / 2;
+  for (std::uint32_t k = 0; k < pairs; ++k)
+    out[k] = static_cast<std::uint8_t>((row[2 * k] << 4) | (row[2 * k + 1] & 0x0F));
+  if (image.width % 2 != 0) out[pairs] = static_cast<std::uint8_t>(row[image.width - 1] << 4);
+}
+
+}  // namespace
+
+int write_png_file(const bitmap& image, std::FILE* stream) {
+  if (image.bit_count != 8 && image.bit_count != 4) {
+    to_both("\n-E- Can only write 8-bit or 4-bit files");
+    return 1;
+  }
+  if (image.width == 0 || image.height == 0) {
+    to_both("\n-E- Bitmap width or height of 0 cannot be written to PNG");
+    return 1;
+  }
+  if (image.width > png_max_dimension || image.height > png_max_dimension) {
+    to_both("\n-E- Bitmap too large to convert to PNG");
+    return 1;
+  }
+  const std::uint64_t row_bytes = (std::uint64_t{image.width} * image.bit_count + 7) / 8;
+  row_ptr packed(allocate<std::uint8_t>(row_bytes));
+  if (!packed) {
+    to_both("\n-E- Could not allocate memory for PNG row");
+    return 1;
+  }
+
+  context_ptr context(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!context) return encoder_failure(SPNG_EMEM);
+  spng_ctx* ctx = context.get();
+  std::rewind(stream);
+  int code = spng_set_png_stream(ctx, write_to_stream, stream);
+
+  spng_ihdr header{};
+  header.width = image.width;
+  header.height = image.height;
+  header.bit_depth = static_cast<std::uint8_t>(image.bit_count);
+  header.color_type = SPNG_COLOR_TYPE_INDEXED;
+  if (code == 0) code = spng_set_ihdr(ctx, &header);
+
+  const std::uint32_t entries = color_count(image.bit_count);
+  spng_plte palette{};
+  palette.n_entries = entries;
+  for (std::uint32_t k = 0; k < entries; ++k)
+    palette.entries[k] = {image.color_info[k].red, image.color_info[k].green,
+                          image.color_info[k].blue, 255};
+  if (code == 0) code = spng_set_plte(ctx, &palette);
+
+  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+  if (code == 0 && !alpha.empty()) {
+    spng_trns transparency{};
+    transparency.n_type3_entries =
+        static_cast<std::uint32_t>(std::min<std::size_t>(alpha.size(), entries));
+    std::copy(alpha.begin(), alpha.begin() + transparency.n_type3_entries, transparency.type3_alpha);
+    code = spng_set_trns(ctx, &transparency);
+  }
+
+  // Palette images gain little from row filters (PNG's own advice), so rows
+  // go unfiltered; zlib's default level keeps writing fast.
+  if (code == 0) code = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+  if (code == 0)
+    code = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  for (std::uint32_t y = 0; code == 0 && y < image.height; ++y) {
+    pack_row(image, y, packed.get());
+    code = spng_encode_row(ctx, packed.get(), row_bytes);
+  }
+  // The last row returns SPNG_EOI once the file is finished.
+  if (code != SPNG_EOI) return encoder_failure(code == 0 ? SPNG_EOI : code);
+  return 0;
+}
+
+}  // namespace brinzel

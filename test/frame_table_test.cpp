@@ -1,0 +1,383 @@
+// The frame table (-m, -mc) and PNG sheets, end to end: the real binary in a
+// temporary directory, the sheet and the table checked against each other
+// by independent decoders (Pillow for BMP and PNG, a TIM reader written
+// from the file layout) and the C header by the system's C compiler.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace brinzel {
+namespace {
+
+using test::encode_bmp;
+using test::read_file;
+using test::run_program;
+using test::temp_dir;
+
+// Entry 0 is black (the background for -crb); no other entry is.
+std::vector<color_entry> black_first_palette(std::uint32_t count) {
+  std::vector<color_entry> palette = test::numbered_palette(count);
+  palette[0] = {0, 0, 0, 0};
+  for (std::uint32_t k = 1; k < count; ++k) palette[k].green = static_cast<std::uint8_t>(k | 1);
+  return palette;
+}
+
+// A frame of width x height whose content fills the rectangle from (left,
+// top) of size w x h with a pattern that never repeats across its columns
+// and rows; the rest is background 0.
+bitmap_ptr figure(std::uint16_t bits, std::uint32_t width, std::uint32_t height, std::uint32_t left,
+                  std::uint32_t top, std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+  const std::uint32_t colors = bits == 8 ? 255 : 15;
+  return test::make_bitmap_by(
+      bits, width, height,
+      [&](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+        if (x < left || x >= left + w || y < top || y >= top + h) return 0;
+        return 1 + (seed + x * 7 + y * 13) % colors;
+      },
+      black_first_palette(bits == 8 ? 256 : 16));
+}
+
+// Four frames of different sizes and content rectangles.
+std::vector<std::string> write_figures(const temp_dir& dir, std::uint16_t bits) {
+  const bitmap_ptr frames[] = {
+      figure(bits, 12, 10, 2, 3, 7, 5, 0),
+      figure(bits, 9, 14, 1, 1, 5, 11, 40),
+      figure(bits, 15, 8, 6, 0, 9, 8, 90),
+      figure(bits, 7, 7, 0, 2, 4, 3, 150),
+  };
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < 4; ++k) {
+    names.push_back("fig" + std::to_string(k + 1) + ".bmp");
+    test::write_file(dir.file(names.back()), encode_bmp(*frames[k]));
+  }
+  return names;
+}
+
+// Checks a frame table against its sheet and against every frame's
+// intermediate files: argv = table, then per frame its input, its crop
+// file (or "-") and its file after the last stage. Prints "ok" when every
+// check holds, else what failed.
+constexpr const char* table_check = R"PY(
+import json, struct, sys
+from PIL import Image
+
+table = json.load(open(sys.argv[1]))
+sheet = table["sheet"]
+args = sys.argv[2:]
+problems = []
+
+def tim_indices(path):
+    data = open(path, "rb").read()
+    flags = struct.unpack_from("<I", data, 4)[0]
+    clut_length = struct.unpack_from("<I", data, 8)[0]
+    block = 8 + clut_length
+    units, height = struct.unpack_from("<HH", data, block + 8)
+    pixels = data[block + 12:]
+    eight = (flags & 7) == 1
+    width = units * (2 if eight else 4)
+    if eight:
+        rows = [list(pixels[y * width:(y + 1) * width]) for y in range(height)]
+    else:
+        row_bytes = width // 2
+        rows = [[(pixels[y * row_bytes + x // 2] >> (4 * (x % 2))) & 15 for x in range(width)]
+                for y in range(height)]
+    return width, height, rows
+
+def indices(path):
+    if path.endswith(".tim"):
+        return tim_indices(path)
+    image = Image.open(path)
+    if image.mode != "P":
+        problems.append("%s: mode %s" % (path, image.mode))
+    width, height = image.size
+    data = list(image.getdata())
+    return width, height, [data[y * width:(y + 1) * width] for y in range(height)]
+
+width, height, pixels = indices(sheet["file"])
+if (width, height) != (sheet["width"], sheet["height"]):
+    problems.append("sheet size %dx%d, table %dx%d" % (width, height, sheet["width"], sheet["height"]))
+frames = table["frames"]
+if len(frames) * 3 != len(args):
+    problems.append("%d frames in the table" % len(frames))
+for k, frame in enumerate(frames):
+    original, cropped, final = args[3 * k:3 * k + 3]
+    if frame["index"] != k or frame["file"] != original:
+        problems.append("frame %d names %s" % (k, frame["file"]))
+    fw, fh, fpixels = indices(final)
+    if (frame["w"], frame["h"]) != (fw, fh):
+        problems.append("frame %d: cell %dx%d, frame %dx%d" % (k, frame["w"], frame["h"], fw, fh))
+    cell = [row[frame["x"]:frame["x"] + frame["w"]] for row in pixels[frame["y"]:frame["y"] + frame["h"]]]
+    if cell != fpixels:
+        problems.append("frame %d: cell pixels differ from %s" % (k, final))
+    ow, oh, opixels = indices(original)
+    if (frame["source_size"]["w"], frame["source_size"]["h"]) != (ow, oh):
+        problems.append("frame %d: source_size" % k)
+    s = frame["source"]
+    if cropped == "-":
+        if (s["x"], s["y"], s["w"], s["h"]) != (0, 0, ow, oh):
+            problems.append("frame %d: uncropped source %s" % (k, s))
+    else:
+        cw, ch, cpixels = indices(cropped)
+        kept = [row[s["x"]:s["x"] + s["w"]] for row in opixels[s["y"]:s["y"] + s["h"]]]
+        if (s["w"], s["h"]) != (cw, ch) or kept != cpixels:
+            problems.append("frame %d: source %s is not the kept area" % (k, s))
+print("ok" if not problems else "\n".join(problems))
+)PY";
+
+TEST(FrameTable, CellsHoldTheFramesAfterTheirStagesInEveryFormat) {
+  const std::string python = test::require_tool(test::system_python);
+  struct job {
+    std::vector<std::string> options;
+    std::uint16_t bits;
+  };
+  const job jobs[] = {
+      {{"-ci", "-crb"}, 8},
+      {{"-cw", "-crb", "-r3"}, 8},
+      {{"-r2", "-h5", "-w4"}, 8},
+      {{"-ci", "-crb", "-h6", "-a-", "-r2"}, 4},
+      {{"-cw", "-crb", "-w5", "-r1"}, 4},
+  };
+  for (const job& j : jobs) {
+    for (const char* extension : {".bmp", ".tim", ".png"}) {
+      std::string trace = std::to_string(j.bits) + "-bit";
+      for (const std::string& o : j.options) trace += " " + o;
+      SCOPED_TRACE(trace + " out" + extension);
+      temp_dir dir;
+      test::write_text(dir.file("check.py"), table_check);
+      const std::vector<std::string> names = write_figures(dir, j.bits);
+      std::vector<std::string> args = j.options;
+      args.insert(args.end(), {"-i", "-m", "-f"});
+      args.insert(args.end(), names.begin(), names.end());
+      args.insert(args.end(), {"--", std::string("out") + extension});
+      const test::run_result run = run_program(test::brinzel_bin(), args, dir.path());
+      ASSERT_EQ(run.status, 0) << run.out;
+
+      const bool crops = j.options[0] == "-ci" || j.options[0] == "-cw";
+      const bool resizes = trace.find("-h") != std::string::npos || trace.find("-w") != std::string::npos;
+      std::vector<std::string> check = {dir.file("check.py"), "out.json"};
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        char crop[32], resized[32];
+        std::snprintf(crop, sizeof crop, "crop%04zu.bmp", k);
+        std::snprintf(resized, sizeof resized, "resz%04zu.bmp", k);
+        check.push_back(names[k]);
+        check.push_back(crops ? crop : "-");
+        check.push_back(resizes ? resized : crops ? crop : names[k]);
+      }
+      const test::run_result checked = run_program(python, check, dir.path());
+      EXPECT_EQ(checked.status, 0) << checked.err;
+      EXPECT_EQ(checked.out, "ok\n");
+    }
+  }
+}
+
+// The JSON text of a small job, whole: the keys, their order and layout.
+TEST(FrameTable, JsonOfASmallJobIsExact) {
+  temp_dir dir;
+  test::write_file(dir.file("a.bmp"), encode_bmp(*figure(8, 5, 4, 1, 1, 2, 3, 0)));
+  test::write_file(dir.file("b.bmp"), encode_bmp(*figure(8, 3, 2, 0, 0, 3, 2, 9)));
+  const test::run_result run = run_program(
+      test::brinzel_bin(), {"-ci", "-crb", "-m", "-f", "a.bmp", "b.bmp", "--", "w.tim"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(test::read_text(dir.file("w.json")), R"({
+  "sheet": {
+    "file": "w.tim",
+    "format": "tim",
+    "width": 6,
+    "height": 3,
+    "bits": 8,
+    "colors": 256,
+    "rows": 1
+  },
+  "frames": [
+    {
+      "index": 0,
+      "file": "a.bmp",
+      "x": 0,
+      "y": 0,
+      "w": 2,
+      "h": 3,
+      "row": 0,
+      "column": 0,
+      "trimmed": true,
+      "resized": false,
+      "source": {
+        "x": 1,
+        "y": 1,
+        "w": 2,
+        "h": 3
+      },
+      "source_size": {
+        "w": 5,
+        "h": 4
+      }
+    },
+    {
+      "index": 1,
+      "file": "b.bmp",
+      "x": 2,
+      "y": 0,
+      "w": 3,
+      "h": 2,
+      "row": 0,
+      "column": 1,
+      "trimmed": false,
+      "resized": false,
+      "source": {
+        "x": 0,
+        "y": 0,
+        "w": 3,
+        "h": 2
+      },
+      "source_size": {
+        "w": 3,
+        "h": 2
+      }
+    }
+  ]
+}
+)");
+}
+
+// The header compiles as strict C99 and holds the JSON table's numbers; the
+// names come from an output name that is no C identifier, and an input name
+// with a quote and question marks reaches both tables unchanged.
+TEST(FrameTable, CHeaderCompilesAsC99AndHoldsTheJsonNumbers) {
+  const std::string cc = test::require_tool("/usr/bin/cc");
+  const std::string python = test::require_tool(test::system_python);
+  temp_dir dir;
+  const std::string odd = "q\"?\?=\\.bmp";
+  test::write_file(dir.file(odd), encode_bmp(*figure(8, 6, 5, 1, 2, 3, 2, 3)));
+  test::write_file(dir.file("b.bmp"), encode_bmp(*figure(8, 4, 6, 0, 1, 4, 4, 5)));
+  const std::vector<std::string> job = {"-ci", "-crb", "-r1", "-f", odd, "b.bmp", "--"};
+  std::vector<std::string> json_args = job, header_args = job;
+  json_args.insert(json_args.begin(), "-m");
+  json_args.push_back("9 w-k.png");
+  // -m then -mc: the later wins.
+  header_args.insert(header_args.begin(), {"-m", "-mc"});
+  header_args.push_back("9 w-k.bmp");
+  ASSERT_EQ(run_program(test::brinzel_bin(), json_args, dir.path()).status, 0);
+  ASSERT_EQ(run_program(test::brinzel_bin(), header_args, dir.path()).status, 0);
+  EXPECT_TRUE(test::file_exists(dir.file("9 w-k.h")));
+
+  test::write_text(dir.file("show.c"), R"C(#include <stdio.h>
+#include "9 w-k.h"
+int main(void) {
+  int k;
+  printf("%lu %lu %lu %lu %lu\n", (unsigned long)SHEET_9_W_K_SHEET_WIDTH,
+         (unsigned long)SHEET_9_W_K_SHEET_HEIGHT, (unsigned long)SHEET_9_W_K_SHEET_BITS,
+         (unsigned long)SHEET_9_W_K_SHEET_COLORS, (unsigned long)SHEET_9_W_K_SHEET_ROWS);
+  for (k = 0; k < SHEET_9_W_K_FRAME_COUNT; ++k) {
+    const struct sheet_9_w_k_frame *f = &sheet_9_w_k_frames[k];
+    printf("%s %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu %lu\n", f->file, f->x, f->y, f->w, f->h,
+           f->row, f->column, f->source_x, f->source_y, f->source_w, f->source_h,
+           f->source_size_w, f->source_size_h);
+  }
+  return 0;
+}
+)C");
+  const test::run_result built = run_program(
+      cc, {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "show", "show.c"}, dir.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  const test::run_result shown = run_program(dir.file("show"), {}, dir.path());
+  ASSERT_EQ(shown.status, 0);
+
+  test::write_text(dir.file("show.py"), R"PY(import json
+t = json.load(open("9 w-k.json"))
+s = t["sheet"]
+print(s["width"], s["height"], s["bits"], s["colors"], s["rows"])
+for f in t["frames"]:
+    print(f["file"], f["x"], f["y"], f["w"], f["h"], f["row"], f["column"], f["source"]["x"],
+          f["source"]["y"], f["source"]["w"], f["source"]["h"], f["source_size"]["w"],
+          f["source_size"]["h"])
+)PY");
+  const test::run_result expected = run_program(python, {"show.py"}, dir.path());
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  EXPECT_EQ(shown.out, expected.out);
+  EXPECT_EQ(expected.out, "4 6 8 256 2\n" + odd + " 0 0 3 2 0 0 1 2 3 2 6 5\nb.bmp 0 2 4 4 1 0 0 1 4 4 4 6\n");
+}
+
+// The table follows the sheet: nothing when the sheet is not written, an
+// old table replaced together with the old sheet.
+TEST(FrameTable, WrittenOnlyWhenTheSheetIs) {
+  temp_dir dir;
+  const bitmap_ptr frame = figure(8, 3, 2, 0, 0, 3, 2, 1);
+  test::write_file(dir.file("a.bmp"), encode_bmp(*frame));
+  // No rows: the BMP reader takes it, a PNG cannot hold it.
+  const bitmap_ptr flat = test::make_filled(8, 3, 0, 0, black_first_palette(256));
+  test::write_file(dir.file("flat.bmp"), encode_bmp(*flat));
+  test::write_text(dir.file("out.png"), "old sheet");
+  test::write_text(dir.file("out.json"), "old table");
+
+  test::run_result r = run_program(test::brinzel_bin(), {"-n", "-m", "-f", "a.bmp", "--", "out.png"},
+                                   dir.path(), "y");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\n-W- File out.png exists, overwrite?\nAborted.");
+  EXPECT_EQ(test::read_text(dir.file("out.json")), "old table");
+
+  test::write_text(dir.file("flat.json"), "old table");
+  r = run_program(test::brinzel_bin(), {"-m", "-f", "flat.bmp", "--", "flat.png"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\no Writing")),
+            "\no Writing PNG file: flat.png\n-E- Bitmap width or height of 0 cannot be written to PNG");
+  EXPECT_EQ(test::read_text(dir.file("flat.json")), "old table");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "brinzel.log", "flat.bmp", "flat.json",
+                                                   "out.json", "out.png"}))
+      << "no sheet, no temporary file";
+
+  r = run_program(test::brinzel_bin(), {"-y", "-mc", "-f", "a.bmp", "--", "out.png"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(test::read_text(dir.file("out.json")), "old table") << "-mc writes the header only";
+  EXPECT_NE(test::read_text(dir.file("out.h")).find("{\"a.bmp\", 0u, 0u, 3u, 2u,"), std::string::npos);
+  r = run_program(test::brinzel_bin(), {"-y", "-m", "-f", "a.bmp", "--", "out.png"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(test::read_text(dir.file("out.json")).find("\"file\": \"out.png\""), std::string::npos);
+}
+
+// "-y" and "-n" give the console and the log of a run answered 'y' at every
+// question, or of one whose standard input is at its end, and read nothing.
+TEST(Answers, PresetAnswersActAsKeysWithoutReadingInput) {
+  const auto prepare = [](const temp_dir& dir) {
+    std::vector<color_entry> other = black_first_palette(256);
+    other[7].red ^= 0x40;
+    test::write_file(dir.file("a.bmp"), encode_bmp(*figure(8, 3, 2, 0, 0, 3, 2, 1)));
+    test::write_file(dir.file("b.bmp"), encode_bmp(*test::make_filled(8, 2, 2, 7, other)));
+    test::write_text(dir.file("out.bmp"), "old sheet");
+  };
+  const std::vector<std::string> job = {"-f", "a.bmp", "b.bmp", "--", "out.bmp"};
+  struct answer_case {
+    const char* option;
+    const char* keys;  // what a run without the option is fed
+    int status;
+  };
+  for (const answer_case& c : {answer_case{"-y", "yy", 0}, answer_case{"-n", "", 1}}) {
+    SCOPED_TRACE(c.option);
+    temp_dir reference;
+    prepare(reference);
+    const test::run_result expected = run_program(test::brinzel_bin(), job, reference.path(), c.keys);
+    ASSERT_EQ(expected.status, c.status);
+    // Input that would answer the other way is never read.
+    for (const char* input : {"", "nn", "yy"}) {
+      SCOPED_TRACE(std::string("input '") + input + "'");
+      temp_dir dir;
+      prepare(dir);
+      std::vector<std::string> args = job;
+      args.insert(args.begin(), c.option);
+      const test::run_result r = run_program(test::brinzel_bin(), args, dir.path(), input);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(read_file(dir.file("out.bmp")), read_file(reference.file("out.bmp")));
+      if (c.status == 0)
+        EXPECT_EQ(test::read_text(dir.file("brinzel.log")), test::read_text(reference.file("brinzel.log")));
+      else
+        EXPECT_FALSE(test::file_exists(dir.file("brinzel.log")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brinzel
