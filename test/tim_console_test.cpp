@@ -251,3 +251,82 @@ TEST(TimConsole, KeepBlackKeysDarkEntriesButNotTheBackgrounds) {
 
 }  // namespace
 }  // namespace brinzel
+
+namespace brinzel {
+namespace {
+
+// The frame table's console fields, recomputed from the TIM file alone:
+// positions from its header, pages, u and v from each cell, the colour
+// table's id, and the 0x0000 entries with their use by the pixels. Prints
+// "ok" or what differs.
+constexpr const char* console_check = R"PY(
+import json, struct, sys
+t = json.load(open(sys.argv[1]))
+d = open(sys.argv[2], 'rb').read()
+flags, clut_length = struct.unpack_from('<II', d, 4)
+cx, cy, cw = struct.unpack_from('<HHH', d, 12)
+clut = struct.unpack_from('<%dH' % cw, d, 20)
+o = 8 + clut_length
+ix, iy, units, h = struct.unpack_from('<HHHH', d, o + 4)
+per_unit = 2 if flags & 1 else 4
+row_bytes = units * 2
+def index(x, y):
+    b = d[o + 12 + y * row_bytes + (x if per_unit == 2 else x // 2)]
+    return b if per_unit == 2 else (b >> (4 * (x % 2))) & 15
+s = t["sheet"]
+problems = []
+if s["image"] != {"x": ix, "y": iy}: problems.append("image")
+if s["clut"] != {"x": cx, "y": cy, "id": cy * 64 + cx // 16}: problems.append("clut")
+frames_right = max(f["x"] + f["w"] for f in t["frames"])
+used = set(index(x, y) for y in range(h) for x in range(frames_right))
+want = [{"entry": e, "used": e in used} for e in range(cw) if clut[e] == 0]
+if s["transparent"] != want: problems.append("transparent %s != %s" % (s["transparent"], want))
+for f in t["frames"]:
+    left = ix * per_unit + f["x"]
+    top = iy + f["y"]
+    px = left // per_unit // 64 * 64
+    py = top // 256 * 256
+    u, v = left - px * per_unit, top - py
+    page = {"x": px, "y": py, "number": px // 64 + 16 * (py // 256)}
+    fits = u + f["w"] <= 256 and v + f["h"] <= 256
+    got = (f["page"], f["u"], f["v"], f["in_page"], f["clut_id"])
+    if got != (page, u, v, fits, s["clut"]["id"]): problems.append("%s: %s" % (f["file"], got))
+print("ok" if not problems else "; ".join(problems))
+)PY";
+
+TEST(TimConsole, FrameTableHoldsWhatTheConsoleNeeds) {
+  const std::string python = test::require_tool(test::system_python);
+  struct table_case {
+    std::uint16_t bits;
+    std::vector<std::string> options;
+  };
+  const table_case cases[] = {
+      {8, {"-r2"}},
+      {8, {"-r2", "-org640,252", "-plt16,480", "-k"}},
+      {4, {"-r2", "-org63,300", "-plt32,0"}},
+      {4, {"-org1000,507", "-plt1008,0", "-k"}},  // the bottom right corner
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& o : c.options) shown += o + " ";
+    SCOPED_TRACE(shown + std::to_string(c.bits) + "-bit");
+    temp_dir dir;
+    auto frames = three_frames(c.bits, 6, 5);
+    // Dark entries, one of them unused, so the list has used and unused members.
+    for (auto& frame : frames) {
+      frame->color_info[2] = {4, 4, 4, 0};
+      frame->color_info[c.bits == 8 ? 200 : 14] = {0, 0, 0, 0};
+    }
+    const std::vector<std::string> names = write_frames(dir, frames);
+    std::vector<std::string> options = c.options;
+    options.push_back("-m");
+    const test::run_result r = run_program(test::brinzel_bin(), command(options, names, "s.tim"), dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const test::run_result check =
+        run_program(python, {"-c", console_check, dir.file("s.json"), dir.file("s.tim")}, dir.path());
+    EXPECT_EQ(check.out, "ok\n") << check.err;
+  }
+}
+
+}  // namespace
+}  // namespace brinzel

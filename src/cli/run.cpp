@@ -170,6 +170,22 @@ int place_tim_sheet(bitmap& sheet, const command_line& parsed,
   return 0;
 }
 
+// The frame table's TIM part: the positions (as given, else 0,0), and the
+// entries written as 0x0000 with whether the sheet's pixels use them.
+tim_sheet_entry tim_table_of(const bitmap& sheet, const run_options& options) {
+  tim_sheet_entry tim;
+  tim.image_x = static_cast<std::uint32_t>(options.image_x);
+  tim.image_y = static_cast<std::uint32_t>(options.image_y);
+  tim.clut_x = static_cast<std::uint32_t>(options.clut_x);
+  tim.clut_y = static_cast<std::uint32_t>(options.clut_y);
+  bool used[256] = {};
+  for (std::uint32_t y = 0; y < sheet.height; ++y)
+    for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
+  for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
+    if (tim_clut_value(sheet, entry) == vram::transparent) tim.transparent.push_back({entry, used[entry]});
+  return tim;
+}
+
 // Reads every input, runs its stages and places it into the rows of the
 // sheet; then stacks the rows and writes the sheet. `table` receives the
 // sheet's frame table. 0 when the run completes.
@@ -240,6 +256,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
                           : sheet.width;
   sheet_table.height = sheet.height;
   sheet_table.bit_count = sheet.bit_count;
+  if (options.format == output_format::tim) sheet_table.tim = tim_table_of(sheet, options);
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.

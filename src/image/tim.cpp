@@ -85,13 +85,6 @@ void write_u32(std::FILE* stream, std::uint32_t value) {
   std::fwrite(bytes, sizeof bytes, 1, stream);
 }
 
-// Entry i as written: its 15-bit colour, keyed as the run asked.
-std::uint16_t clut_value(const bitmap& image, std::uint32_t i) {
-  const color_entry& entry = image.color_info[i];
-  if (!image.codec.tim) return vram::color_value(entry);
-  const tim_fields& tim = *image.codec.tim;
-  return vram::written_value(entry, tim.keep_black && !tim.background[i]);
-}
 
 // Bytes of a packed row written at a time.
 constexpr std::size_t row_chunk_size = 16384;
@@ -125,6 +118,13 @@ void write_row(std::FILE* stream, const std::uint8_t* row, std::uint32_t width, 
 
 }  // namespace
 
+std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
+  const color_entry& color = image.color_info[entry];
+  if (!image.codec.tim) return vram::color_value(color);
+  const tim_fields& tim = *image.codec.tim;
+  return vram::written_value(color, tim.keep_black && !tim.background[entry]);
+}
+
 int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   if (stream == nullptr) {
     to_both("\n-E- NULL output file pointer");
@@ -152,8 +152,8 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
     return 1;
   }
   for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {  // CLUT entries, in pairs
-    write_u32(stream, static_cast<std::uint32_t>(clut_value(image, i)) |
-                          static_cast<std::uint32_t>(clut_value(image, i + 1)) << 16);
+    write_u32(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
+                          static_cast<std::uint32_t>(tim_clut_value(image, i + 1)) << 16);
   }
 
   const std::uint32_t width = image.width;

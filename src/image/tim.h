@@ -25,6 +25,10 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
 // TIM". What was written before a failure stays in the file.
 [[nodiscard]] int write_bmp_to_tim(const bitmap& image, std::FILE* stream);
 
+// Colour-table entry `entry` of the image as the TIM file holds it: its
+// 15-bit colour, or 0x8000 where the image's codec.tim keeps black visible.
+[[nodiscard]] std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry);
+
 // Whether `image` placed as `place` says can be loaded: the colour table's
 // X a multiple of 16, table and image inside video memory, the two not
 // overlapping. 0 when so; 1 after printing the first failed check (console,
