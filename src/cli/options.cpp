@@ -255,6 +255,21 @@ bool set_choice(const arguments&, std::size_t&, command_line& parsed) {
   return true;
 }
 
+// "-v#": the preview's scale, 1 to 64; "-v" alone is 4.
+bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  if (args[i] == "-v") {
+    o.preview_scale = default_preview_scale;
+    return true;
+  }
+  if (!read_number_option(args[i], o.preview_scale)) return false;
+  if (o.preview_scale < 1 || o.preview_scale > largest_preview_scale) {
+    to_console("\n-E- Preview scale must be from 1 to %d", largest_preview_scale);
+    return false;
+  }
+  return true;
+}
+
 bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
@@ -283,6 +298,7 @@ constexpr option_row option_table[] = {
      "-m     = Write a JSON frame table beside the output file (name.json)"},
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
      "-mc    = Write the frame table as a C header instead (name.h)"},
+    {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
@@ -330,6 +346,8 @@ void check_end_of_arguments(command_line& parsed) {
   const bool tim_output = o.output_named && o.format == output_format::tim;
   check(o.placed && !tim_output, "\n-E- Cannot use '-org' or '-plt' without a TIM output file");
   check(o.keep_black && !tim_output, "\n-E- Cannot use '-k' without a TIM output file");
+  check(o.preview_scale != 0 && !o.output_named,
+        "\n-E- Cannot use '-v' without specifying an output file");
   check(o.frame_table == frame_table_format::json && !o.output_named,
         "\n-E- Cannot use '-m' without specifying an output file");
   check(o.frame_table == frame_table_format::c_header && !o.output_named,

@@ -19,6 +19,8 @@
 #include "cli/stages.h"
 #include "cli/standard_descriptors.h"
 #include "image/codecs.h"
+#include "image/png_write.h"
+#include "image/preview.h"
 #include "image/vram.h"
 #include "image/tim.h"
 #include "base/report.h"
@@ -186,11 +188,39 @@ tim_sheet_entry tim_table_of(const bitmap& sheet, const run_options& options) {
   return tim;
 }
 
+// The preview's name: the output name with ".preview.png" for its extension.
+std::string preview_name(const std::string& output_name) {
+  // Every output name ends in a four-character extension.
+  return output_name.substr(0, output_name.size() - 4) + ".preview.png";
+}
+
+void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
+  static_cast<const preview_source*>(picture)->row(y, rgb);
+}
+
+// Writes the preview of the finished sheet (-v#) to `stream`. 0 when
+// written; 1 after the message.
+int write_preview(const bitmap& sheet, const std::vector<frame_entry>& frames,
+                  const run_options& options, std::FILE* stream) {
+  const std::string name = preview_name(options.output_name);
+  to_both("\no Writing preview: %s", name.c_str());
+  std::vector<preview_cell> cells;
+  for (const frame_entry& f : frames) cells.push_back({f.x, f.y, f.width, f.height});
+  const preview_source picture(sheet, cells, options.format == output_format::tim,
+                               static_cast<std::uint32_t>(options.preview_scale));
+  if (write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream) != 0) return 1;
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
+    to_both("\n-E- Error writing preview %s", name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // Reads every input, runs its stages and places it into the rows of the
 // sheet; then stacks the rows and writes the sheet. `table` receives the
 // sheet's frame table. 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             sheet_entry& sheet_table, std::vector<frame_entry>& table) {
+             std::FILE* preview, sheet_entry& sheet_table, std::vector<frame_entry>& table) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   // One record per row of the sheet: a row's first image moves in as the
@@ -267,6 +297,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
     to_both("\n-E- Error writing output file %s", options.output_name.c_str());
     return 1;
   }
+  if (preview != nullptr && write_preview(sheet, table, options, preview) != 0) return 1;
   return 0;
 }
 
@@ -285,6 +316,18 @@ bool open_frame_table(const command_line& parsed, pending_output& table) {
   return false;
 }
 
+// Opens the preview's file beside the sheet, like the frame table's.
+bool open_preview(const command_line& parsed, pending_output& preview) {
+  const std::string name = preview_name(parsed.options.output_name);
+  if (output_is_an_input(name, parsed.input_names)) {
+    to_console("\n-E- Preview file %s is also an input file", name.c_str());
+    return false;
+  }
+  if (preview.open(name)) return true;
+  to_console("\n-E- Error opening preview file %s for writing", name.c_str());
+  return false;
+}
+
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
   if (check_intermediate_names(parsed) != 0) return 1;
@@ -298,6 +341,10 @@ int run_passes(command_line& parsed) {
   const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
   pending_output table_output;
   if (with_table && !open_frame_table(parsed, table_output)) return 1;
+  // So does the preview.
+  const bool with_preview = options.output_named && options.preview_scale != 0;
+  pending_output preview_output;
+  if (with_preview && !open_preview(parsed, preview_output)) return 1;
   log_closer closes_log;
   log_file = std::fopen("brinzel.log", "w");
   if (log_file == nullptr) {
@@ -314,7 +361,8 @@ int run_passes(command_line& parsed) {
     return 1;
   sheet_entry sheet;
   std::vector<frame_entry> frames;
-  if (assemble(parsed, worst, output.stream(), sheet, frames) != 0) return 1;
+  if (assemble(parsed, worst, output.stream(), preview_output.stream(), sheet, frames) != 0)
+    return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
   if (with_table && write_frame_table(sheet, frames, options.frame_table, table_name,
@@ -328,6 +376,10 @@ int run_passes(command_line& parsed) {
   }
   if (with_table && !table_output.commit()) {
     to_both("\n-E- Error writing frame table %s", table_name.c_str());
+    return 1;
+  }
+  if (with_preview && !preview_output.commit()) {
+    to_both("\n-E- Error writing preview %s", preview_name(options.output_name).c_str());
     return 1;
   }
   return 0;
