@@ -174,7 +174,8 @@ TEST(TimConsole, AFailedPlacementCheckLeavesTheOldSheet) {
     temp_dir dir;
     const std::vector<std::string> names = write_frames(dir, three_frames(8, 6, 4));
     test::write_text(dir.file("s.tim"), "old sheet");
-    std::vector<std::string> options = {"-r2"};
+    // With a preview and a frame table asked for: neither is left either.
+    std::vector<std::string> options = {"-r2", "-v", "-m"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const test::run_result r =
         run_program(test::brinzel_bin(), command(options, names, "s.tim"), dir.path(), "y");
@@ -325,6 +326,115 @@ TEST(TimConsole, FrameTableHoldsWhatTheConsoleNeeds) {
     const test::run_result check =
         run_program(python, {"-c", console_check, dir.file("s.json"), dir.file("s.tim")}, dir.path());
     EXPECT_EQ(check.out, "ok\n") << check.err;
+  }
+}
+
+}  // namespace
+}  // namespace brinzel
+
+namespace brinzel {
+namespace {
+
+// The preview computed from the sheet file and the frame table alone: the
+// sheet's pixels (for TIM through its colour table: 15-bit colours expanded
+// by repeating their top bits, 0x0000 as a checkerboard of 0xCC and 0x88
+// per sheet pixel), enlarged `scale` times, each cell outlined in magenta
+// along its inner edge. Prints "ok" or what differs.
+constexpr const char* preview_check = R"PY(
+import json, struct, sys
+from PIL import Image
+table = json.load(open(sys.argv[1]))
+sheet_path, scale = sys.argv[2], int(sys.argv[4])
+preview = Image.open(sys.argv[3])
+if sheet_path.endswith('.tim'):
+    d = open(sheet_path, 'rb').read()
+    flags, clut_length = struct.unpack_from('<II', d, 4)
+    cw, = struct.unpack_from('<H', d, 16)
+    clut = struct.unpack_from('<%dH' % cw, d, 20)
+    o = 8 + clut_length
+    units, h = struct.unpack_from('<HH', d, o + 8)
+    per_unit = 2 if flags & 1 else 4
+    w = units * per_unit
+    def color(x, y):
+        b = d[o + 12 + y * units * 2 + (x if per_unit == 2 else x // 2)]
+        v = clut[b if per_unit == 2 else (b >> (4 * (x % 2))) & 15]
+        if v == 0:
+            return (0xCC,) * 3 if (x + y) % 2 == 0 else (0x88,) * 3
+        return tuple(((v >> s & 31) << 3) | ((v >> s & 31) >> 2) for s in (0, 5, 10))
+else:
+    sheet = Image.open(sheet_path).convert('RGB')
+    w, h = sheet.size
+    color = lambda x, y: sheet.getpixel((x, y))
+want = [[color(x // scale, y // scale) for x in range(w * scale)] for y in range(h * scale)]
+for f in table['frames']:
+    if f['w'] == 0 or f['h'] == 0:
+        continue
+    l, t = f['x'] * scale, f['y'] * scale
+    r, b = (f['x'] + f['w']) * scale - 1, (f['y'] + f['h']) * scale - 1
+    for x in range(l, r + 1):
+        want[t][x] = want[b][x] = (255, 0, 255)
+    for y in range(t, b + 1):
+        want[y][l] = want[y][r] = (255, 0, 255)
+problems = []
+if preview.mode != 'RGB':
+    problems.append('mode ' + preview.mode)
+if preview.size != (w * scale, h * scale):
+    problems.append('size %s' % (preview.size,))
+else:
+    bad = [(x, y) for y in range(h * scale) for x in range(w * scale)
+           if preview.getpixel((x, y)) != want[y][x]]
+    if bad:
+        problems.append('%d pixels differ, first at %s' % (len(bad), bad[0]))
+print('ok' if not problems else '; '.join(problems))
+)PY";
+
+TEST(TimConsole, PreviewPixelsMatchAnIndependentRendering) {
+  const std::string python = test::require_tool(test::system_python);
+  const std::string pngcheck = test::require_tool("/usr/bin/pngcheck");
+  struct preview_case {
+    std::uint16_t bits;
+    std::vector<std::string> options;
+    std::string output;
+    std::string preview;
+    int scale;
+  };
+  const preview_case cases[] = {
+      {8, {"-v3", "-r2"}, "s.tim", "s.preview.png", 3},
+      {8, {"-v3", "-r2", "-k", "-tc", "-ci", "-cr0,0"}, "s.tim", "s.preview.png", 3},
+      {4, {"-v1", "-org16,0"}, "s.tim", "s.preview.png", 1},  // three 3-wide frames: padded to 12
+      {4, {"-v", "-k", "-r1"}, "s.tim", "s.preview.png", 4},
+      {8, {"-v2", "-r2"}, "s.bmp", "s.preview.png", 2},
+      {4, {"-v", "-r3"}, "sheet.png", "sheet.preview.png", 4},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& o : c.options) shown += o + " ";
+    SCOPED_TRACE(shown + c.output + " " + std::to_string(c.bits) + "-bit");
+    temp_dir dir;
+    // Entry 0 black (background), 2 and 5 dark: 0x0000 in 15 bits.
+    std::vector<color_entry> palette = test::numbered_palette(c.bits == 8 ? 256 : 16);
+    palette[0] = {0, 0, 0, 0};
+    palette[2] = {4, 4, 4, 0};
+    palette[5] = {7, 0, 7, 0};
+    std::vector<bitmap_ptr> frames;
+    frames.push_back(make_bitmap(c.bits, {"000", "021", "353", "000", "012"}, palette));
+    frames.push_back(make_bitmap(c.bits, {"222", "252", "717", "000", "000"}, palette));
+    frames.push_back(make_bitmap(c.bits, {"555", "060", "252", "000", "000"}, palette));
+    const std::vector<std::string> names = write_frames(dir, frames);
+    std::vector<std::string> options = c.options;
+    options.push_back("-m");
+    const test::run_result r = run_program(test::brinzel_bin(), command(options, names, c.output), dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string line = "\no Writing preview: " + c.preview;
+    ASSERT_GE(r.out.size(), line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+    const std::string table = c.output.substr(0, c.output.size() - 4) + ".json";
+    const test::run_result check =
+        run_program(python, {"-c", preview_check, dir.file(table), dir.file(c.output),
+                             dir.file(c.preview), std::to_string(c.scale)},
+                    dir.path());
+    EXPECT_EQ(check.out, "ok\n") << check.err;
+    EXPECT_EQ(run_program(pngcheck, {"-q", dir.file(c.preview)}, dir.path()).status, 0);
   }
 }
 

@@ -56,6 +56,7 @@ const std::string usage_text =
     "\n  -i     = Generate intermediate files"
     "\n  -m     = Write a JSON frame table beside the output file (name.json)"
     "\n  -mc    = Write the frame table as a C header instead (name.h)"
+    "\n  -v#    = Write a preview PNG beside the output file (scale #, default 4)"
     "\n  -y     = Answer yes to every question"
     "\n  -n     = Answer no to every question"
     "\n  -?     = Prints this help screen";
@@ -97,6 +98,7 @@ std::string describe(const run_options& o) {
   flag(o.debug, "debug");
   flag(o.frame_table == frame_table_format::json, "table_json");
   flag(o.frame_table == frame_table_format::c_header, "table_c");
+  number(o.preview_scale != 0, "preview", o.preview_scale);
   flag(o.answer == preset_answer::yes, "answer_yes");
   flag(o.answer == preset_answer::no, "answer_no");
   flag(o.output_named, "output_named");
@@ -372,6 +374,11 @@ TEST_F(CommandLine, PlacementAndKeyingOptionsSetTheirSettings) {
       {"-org1,2 -org3,4", "placed org=3 =4 plt=0 =0"},
       {"-k", "keep_black"},
       {"-k -k -plt0,1", "placed org=0 =0 plt=0 =1 keep_black"},
+      // The preview, with any output format.
+      {"-v", "preview=4"},
+      {"-v1", "preview=1"},
+      {"-v64", "preview=64"},
+      {"-v9 -v", "preview=4"},
   };
   for (const auto& [options, expected] : cases) {
     const std::string line = std::string(options) + " -f a.bmp -- out.tim";
@@ -503,6 +510,10 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-plt5,6x -f a.bmp -- out.tim", "\n-E- Error in argument -plt5,6x"},
       {"-plt1,2147483648 -f a.bmp -- out.tim", "\n-E- Error in argument -plt1,2147483648"},
       {"-k1 -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -k1"},
+      {"-v0 -f a.bmp -- out.tim", "\n-E- Preview scale must be from 1 to 64"},
+      {"-v65 -f a.bmp -- out.tim", "\n-E- Preview scale must be from 1 to 64"},
+      {"-v2x -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -v2x"},
+      {"-vx -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -vx"},
       {"-f a.bmp -- sheet.BMP", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- sheet.PNG", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
@@ -562,6 +573,8 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
       {"-mc -i -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-m -mc -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-mc -m -y -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-v -i -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
+      {"-v -m -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-y -f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp", "\n-E- No output will be generated!"},
