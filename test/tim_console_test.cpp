@@ -440,3 +440,62 @@ TEST(TimConsole, PreviewPixelsMatchAnIndependentRendering) {
 
 }  // namespace
 }  // namespace brinzel
+
+namespace brinzel {
+namespace {
+
+// The TIM part of the C header compiles as strict C99 and holds the JSON
+// table's console numbers.
+TEST(TimConsole, CHeaderOfATimSheetHoldsTheConsoleFields) {
+  const std::string cc = test::require_tool("/usr/bin/cc");
+  const std::string python = test::require_tool(test::system_python);
+  temp_dir dir;
+  auto frames = three_frames(8, 6, 5);
+  for (auto& frame : frames) frame->color_info[3] = {1, 2, 3, 0};  // 0x0000, drawn
+  const std::vector<std::string> names = write_frames(dir, frames);
+  const std::vector<std::string> placed = {"-r2", "-org640,252", "-plt16,480"};
+  std::vector<std::string> json = placed, header = placed;
+  json.push_back("-m");
+  header.push_back("-mc");
+  header.push_back("-y");  // s.tim is there from the first run
+  ASSERT_EQ(run_program(test::brinzel_bin(), command(json, names, "s.tim"), dir.path()).status, 0);
+  ASSERT_EQ(run_program(test::brinzel_bin(), command(header, names, "s.tim"), dir.path()).status, 0);
+  test::write_text(dir.file("show.c"), R"C(#include <stdio.h>
+#include "s.h"
+int main(void) {
+  int k;
+  printf("%lu %lu %lu %lu %lu\n", (unsigned long)S_IMAGE_X, (unsigned long)S_IMAGE_Y,
+         (unsigned long)S_CLUT_X, (unsigned long)S_CLUT_Y, (unsigned long)S_CLUT_ID);
+  for (k = 0; k < S_TRANSPARENT_COUNT; ++k) printf("%lu %d\n", s_transparent[k].entry, s_transparent[k].used);
+  for (k = 0; k < S_FRAME_COUNT; ++k) {
+    const struct s_frame *f = &s_frames[k];
+    printf("%s %lu %lu %lu %lu %lu %lu %lu\n", f->file, f->page_x, f->page_y, f->page, f->u, f->v,
+           f->in_page, f->clut_id);
+  }
+  return 0;
+}
+)C");
+  const test::run_result built = run_program(
+      cc, {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "show", "show.c"}, dir.path());
+  ASSERT_EQ(built.status, 0) << built.err;
+  const test::run_result shown = run_program(dir.file("show"), {}, dir.path());
+  test::write_text(dir.file("show.py"), R"PY(import json
+t = json.load(open("s.json"))
+s = t["sheet"]
+print(s["image"]["x"], s["image"]["y"], s["clut"]["x"], s["clut"]["y"], s["clut"]["id"])
+for e in s["transparent"]:
+    print(e["entry"], int(e["used"]))
+for f in t["frames"]:
+    p = f["page"]
+    print(f["file"], p["x"], p["y"], p["number"], f["u"], f["v"], int(f["in_page"]), f["clut_id"])
+)PY");
+  const test::run_result expected = run_program(python, {"show.py"}, dir.path());
+  EXPECT_EQ(shown.out, expected.out);
+  // Rows 252-256 for frames 1 and 2, which reach into the next page.
+  EXPECT_EQ(expected.out, "640 252 16 480 30721\n3 1\n" + names[0] +
+                              " 640 0 10 0 252 0 30721\n" + names[1] + " 640 0 10 6 252 0 30721\n" +
+                              names[2] + " 640 256 26 0 1 1 30721\n");
+}
+
+}  // namespace
+}  // namespace brinzel
