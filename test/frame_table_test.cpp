@@ -288,7 +288,6 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
 // names come from an output name that is no C identifier, and an input name
 // with a quote and question marks reaches both tables unchanged.
 TEST(FrameTable, CHeaderCompilesAsC99AndHoldsTheJsonNumbers) {
-  const std::string cc = test::require_tool("/usr/bin/cc");
   const std::string python = test::require_tool(test::system_python);
   temp_dir dir;
   const std::string odd = "q\"?\?=\\.bmp";
@@ -305,7 +304,7 @@ TEST(FrameTable, CHeaderCompilesAsC99AndHoldsTheJsonNumbers) {
   ASSERT_EQ(run_program(test::brinzel_bin(), header_args, dir.path()).status, 0);
   EXPECT_TRUE(test::file_exists(dir.file("9 w-k.h")));
 
-  test::write_text(dir.file("show.c"), R"C(#include <stdio.h>
+  const test::run_result shown = test::run_c99_program(dir, R"C(#include <stdio.h>
 #include "9 w-k.h"
 int main(void) {
   int k;
@@ -321,11 +320,7 @@ int main(void) {
   return 0;
 }
 )C");
-  const test::run_result built = run_program(
-      cc, {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "show", "show.c"}, dir.path());
-  ASSERT_EQ(built.status, 0) << built.err;
-  const test::run_result shown = run_program(dir.file("show"), {}, dir.path());
-  ASSERT_EQ(shown.status, 0);
+  ASSERT_EQ(shown.status, 0) << shown.err;
 
   test::write_text(dir.file("show.py"), R"PY(import json
 t = json.load(open("9 w-k.json"))

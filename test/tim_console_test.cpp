@@ -78,6 +78,13 @@ std::vector<std::string> command(std::vector<std::string> options, const std::ve
   return options;
 }
 
+// The options as typed, each followed by a blank.
+std::string spelled(const std::vector<std::string>& options) {
+  std::string text;
+  for (const auto& o : options) text += o + " ";
+  return text;
+}
+
 // Three frames of the given size, in rows of two.
 std::vector<bitmap_ptr> three_frames(std::uint16_t bits, std::uint32_t width, std::uint32_t height) {
   std::vector<bitmap_ptr> frames;
@@ -235,8 +242,7 @@ TEST(TimConsole, KeepBlackKeysDarkEntriesButNotTheBackgrounds) {
       {{"-k", "-ci", "-cr0,0"}, clut("0000", "8000", "8000", "8000", "8000", "8000")},
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& o : c.options) shown += o + " ";
+    const std::string shown = spelled(c.options);
     SCOPED_TRACE(shown);
     temp_dir dir;
     const std::vector<std::string> names = write_frames(dir, frames);
@@ -308,8 +314,7 @@ TEST(TimConsole, FrameTableHoldsWhatTheConsoleNeeds) {
       {4, {"-org1000,507", "-plt1008,0", "-k"}},  // the bottom right corner
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& o : c.options) shown += o + " ";
+    const std::string shown = spelled(c.options);
     SCOPED_TRACE(shown + std::to_string(c.bits) + "-bit");
     temp_dir dir;
     auto frames = three_frames(c.bits, 6, 5);
@@ -407,8 +412,7 @@ TEST(TimConsole, PreviewPixelsMatchAnIndependentRendering) {
       {4, {"-v", "-r3"}, "sheet.png", "sheet.preview.png", 4},
   };
   for (const auto& c : cases) {
-    std::string shown;
-    for (const auto& o : c.options) shown += o + " ";
+    const std::string shown = spelled(c.options);
     SCOPED_TRACE(shown + c.output + " " + std::to_string(c.bits) + "-bit");
     temp_dir dir;
     // Entry 0 black (background), 2 and 5 dark: 0x0000 in 15 bits.
@@ -447,7 +451,6 @@ namespace {
 // The TIM part of the C header compiles as strict C99 and holds the JSON
 // table's console numbers.
 TEST(TimConsole, CHeaderOfATimSheetHoldsTheConsoleFields) {
-  const std::string cc = test::require_tool("/usr/bin/cc");
   const std::string python = test::require_tool(test::system_python);
   temp_dir dir;
   auto frames = three_frames(8, 6, 5);
@@ -460,7 +463,7 @@ TEST(TimConsole, CHeaderOfATimSheetHoldsTheConsoleFields) {
   header.push_back("-y");  // s.tim is there from the first run
   ASSERT_EQ(run_program(test::brinzel_bin(), command(json, names, "s.tim"), dir.path()).status, 0);
   ASSERT_EQ(run_program(test::brinzel_bin(), command(header, names, "s.tim"), dir.path()).status, 0);
-  test::write_text(dir.file("show.c"), R"C(#include <stdio.h>
+  const test::run_result shown = test::run_c99_program(dir, R"C(#include <stdio.h>
 #include "s.h"
 int main(void) {
   int k;
@@ -475,10 +478,7 @@ int main(void) {
   return 0;
 }
 )C");
-  const test::run_result built = run_program(
-      cc, {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "show", "show.c"}, dir.path());
-  ASSERT_EQ(built.status, 0) << built.err;
-  const test::run_result shown = run_program(dir.file("show"), {}, dir.path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
   test::write_text(dir.file("show.py"), R"PY(import json
 t = json.load(open("s.json"))
 s = t["sheet"]

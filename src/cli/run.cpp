@@ -301,31 +301,33 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   return 0;
 }
 
+// Opens `name`, a file written beside the sheet (`kind` names it in the
+// messages, capitalised first), unless it is one of the inputs. False
+// after printing why it cannot be written.
+bool open_beside(const command_line& parsed, const std::string& name, const char* kind,
+                 const char* kind_in_sentence, pending_output& file) {
+  if (output_is_an_input(name, parsed.input_names)) {
+    to_console("\n-E- %s file %s is also an input file", kind, name.c_str());
+    return false;
+  }
+  if (file.open(name)) return true;
+  to_console("\n-E- Error opening %s file %s for writing", kind_in_sentence, name.c_str());
+  return false;
+}
+
 // Opens the frame table's file beside the sheet, replacing an existing one
 // without a question (like an intermediate file) once the run succeeds.
 // False after printing why it cannot be written.
 bool open_frame_table(const command_line& parsed, pending_output& table) {
   const run_options& options = parsed.options;
-  const std::string name = frame_table_name(options.output_name, options.frame_table);
-  if (output_is_an_input(name, parsed.input_names)) {
-    to_console("\n-E- Frame table file %s is also an input file", name.c_str());
-    return false;
-  }
-  if (table.open(name)) return true;
-  to_console("\n-E- Error opening frame table file %s for writing", name.c_str());
-  return false;
+  return open_beside(parsed, frame_table_name(options.output_name, options.frame_table),
+                     "Frame table", "frame table", table);
 }
 
 // Opens the preview's file beside the sheet, like the frame table's.
 bool open_preview(const command_line& parsed, pending_output& preview) {
-  const std::string name = preview_name(parsed.options.output_name);
-  if (output_is_an_input(name, parsed.input_names)) {
-    to_console("\n-E- Preview file %s is also an input file", name.c_str());
-    return false;
-  }
-  if (preview.open(name)) return true;
-  to_console("\n-E- Error opening preview file %s for writing", name.c_str());
-  return false;
+  return open_beside(parsed, preview_name(parsed.options.output_name), "Preview", "preview",
+                     preview);
 }
 
 int run_passes(command_line& parsed) {
