@@ -78,7 +78,7 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   std::vector<std::string> expected;
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
-  ASSERT_EQ(expected.size(), 18u) << usage.out;
+  ASSERT_EQ(expected.size(), 22u) << usage.out;
   expected.push_back("-debug");
   std::sort(expected.begin(), expected.end());
 

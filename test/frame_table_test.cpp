@@ -176,6 +176,10 @@ TEST(FrameTable, CellsHoldTheFramesAfterTheirStagesInEveryFormat) {
 }
 
 // The JSON text of a small job, whole: the keys, their order and layout.
+// A TIM sheet's table also holds where the console loads it and samples
+// each frame: at 0,0 without -org/-plt, page 0, u the cell's x. Entries 0
+// (black) and 7 (7, 7, 3) are written as 0x0000; only 0 is on the sheet
+// (around the shorter frame).
 TEST(FrameTable, JsonOfASmallJobIsExact) {
   temp_dir dir;
   test::write_file(dir.file("a.bmp"), encode_bmp(*figure(8, 5, 4, 1, 1, 2, 3, 0)));
@@ -191,7 +195,26 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
     "height": 3,
     "bits": 8,
     "colors": 256,
-    "rows": 1
+    "rows": 1,
+    "image": {
+      "x": 0,
+      "y": 0
+    },
+    "clut": {
+      "x": 0,
+      "y": 0,
+      "id": 0
+    },
+    "transparent": [
+      {
+        "entry": 0,
+        "used": true
+      },
+      {
+        "entry": 7,
+        "used": false
+      }
+    ]
   },
   "frames": [
     {
@@ -214,7 +237,16 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
       "source_size": {
         "w": 5,
         "h": 4
-      }
+      },
+      "page": {
+        "x": 0,
+        "y": 0,
+        "number": 0
+      },
+      "u": 0,
+      "v": 0,
+      "in_page": true,
+      "clut_id": 0
     },
     {
       "index": 1,
@@ -236,7 +268,16 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
       "source_size": {
         "w": 3,
         "h": 2
-      }
+      },
+      "page": {
+        "x": 0,
+        "y": 0,
+        "number": 0
+      },
+      "u": 2,
+      "v": 0,
+      "in_page": true,
+      "clut_id": 0
     }
   ]
 }
@@ -247,7 +288,6 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
 // names come from an output name that is no C identifier, and an input name
 // with a quote and question marks reaches both tables unchanged.
 TEST(FrameTable, CHeaderCompilesAsC99AndHoldsTheJsonNumbers) {
-  const std::string cc = test::require_tool("/usr/bin/cc");
   const std::string python = test::require_tool(test::system_python);
   temp_dir dir;
   const std::string odd = "q\"?\?=\\.bmp";
@@ -264,7 +304,7 @@ TEST(FrameTable, CHeaderCompilesAsC99AndHoldsTheJsonNumbers) {
   ASSERT_EQ(run_program(test::brinzel_bin(), header_args, dir.path()).status, 0);
   EXPECT_TRUE(test::file_exists(dir.file("9 w-k.h")));
 
-  test::write_text(dir.file("show.c"), R"C(#include <stdio.h>
+  const test::run_result shown = test::run_c99_program(dir, R"C(#include <stdio.h>
 #include "9 w-k.h"
 int main(void) {
   int k;
@@ -280,11 +320,7 @@ int main(void) {
   return 0;
 }
 )C");
-  const test::run_result built = run_program(
-      cc, {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "show", "show.c"}, dir.path());
-  ASSERT_EQ(built.status, 0) << built.err;
-  const test::run_result shown = run_program(dir.file("show"), {}, dir.path());
-  ASSERT_EQ(shown.status, 0);
+  ASSERT_EQ(shown.status, 0) << shown.err;
 
   test::write_text(dir.file("show.py"), R"PY(import json
 t = json.load(open("9 w-k.json"))

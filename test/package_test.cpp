@@ -229,10 +229,11 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
 
-  // The manual writes the coordinates of -cr#,# as X and Y.
+  // The manual writes the coordinates of -cr#,#, -org#,# and -plt#,# as X and Y.
   std::vector<std::string> options = test::usage_options(usage.out);
-  std::replace(options.begin(), options.end(), std::string("-cr#,#"), std::string("-crX,Y"));
-  ASSERT_EQ(options.size(), 19u) << usage.out;
+  for (const char* option : {"-cr", "-org", "-plt"})
+    std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
+  ASSERT_EQ(options.size(), 23u) << usage.out;
   options.push_back("-debug");
   for (const std::string& option : options) {
     SCOPED_TRACE(option);

@@ -389,4 +389,13 @@ std::string require_tool(const std::string& path) {
   return path;
 }
 
+run_result run_c99_program(const temp_dir& dir, const std::string& source) {
+  const std::string cc = require_tool("/usr/bin/cc");
+  write_text(dir.file("show.c"), source);
+  const run_result built = run_program(
+      cc, {"-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-o", "show", "show.c"}, dir.path());
+  if (built.status != 0) return built;
+  return run_program(dir.file("show"), {}, dir.path());
+}
+
 }  // namespace brinzel::test

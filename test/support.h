@@ -168,6 +168,11 @@ std::string source_dir();
 // when it is not installed.
 std::string require_tool(const std::string& path);
 
+// Writes `source` as show.c in `dir`, compiles it with the system's C
+// compiler as strict C99 (warnings are errors) and runs it there. The
+// compiler's result when it fails, else the program's.
+run_result run_c99_program(const temp_dir& dir, const std::string& source);
+
 // What every log begins with.
 constexpr const char* log_banner = "\nBrinzel\n\n\no Comparing color tables...";
 

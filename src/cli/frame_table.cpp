@@ -5,6 +5,7 @@
 
 #include "base/report.h"
 #include "image/bitmap.h"
+#include "image/vram.h"
 
 namespace brinzel {
 
@@ -19,6 +20,11 @@ const char* format_name(output_format format) {
   return "bmp";
 }
 
+// Where a frame's cell is sampled from on the console.
+vram::texture_spot spot_of(const tim_sheet_entry& tim, const sheet_entry& sheet, const frame_entry& f) {
+  return vram::spot_of(tim.image_x, tim.image_y, f.x, f.y, f.width, f.height, sheet.bit_count);
+}
+
 std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& frames) {
   using json = nlohmann::ordered_json;
   json table;
@@ -29,6 +35,15 @@ std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& 
                     {"bits", sheet.bit_count},
                     {"colors", color_count(sheet.bit_count)},
                     {"rows", sheet.rows}};
+  if (sheet.tim) {
+    const tim_sheet_entry& tim = *sheet.tim;
+    table["sheet"]["image"] = {{"x", tim.image_x}, {"y", tim.image_y}};
+    table["sheet"]["clut"] = {
+        {"x", tim.clut_x}, {"y", tim.clut_y}, {"id", vram::clut_id(tim.clut_x, tim.clut_y)}};
+    json transparent = json::array();
+    for (const auto& t : tim.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
+    table["sheet"]["transparent"] = std::move(transparent);
+  }
   json list = json::array();
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const frame_entry& f = frames[k];
@@ -44,6 +59,15 @@ std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& 
                     {"resized", f.width != f.source_width || f.height != f.source_height},
                     {"source", {{"x", f.source_x}, {"y", f.source_y}, {"w", f.source_width}, {"h", f.source_height}}},
                     {"source_size", {{"w", f.original_width}, {"h", f.original_height}}}});
+    if (sheet.tim) {
+      const vram::texture_spot spot = spot_of(*sheet.tim, sheet, f);
+      json& entry = list.back();
+      entry["page"] = {{"x", spot.page_x}, {"y", spot.page_y}, {"number", spot.page}};
+      entry["u"] = spot.u;
+      entry["v"] = spot.v;
+      entry["in_page"] = spot.fits;
+      entry["clut_id"] = vram::clut_id(sheet.tim->clut_x, sheet.tim->clut_y);
+    }
   }
   table["frames"] = std::move(list);
   return table.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
@@ -88,13 +112,31 @@ std::string make_header(const sheet_entry& sheet, const std::vector<frame_entry>
   define("_SHEET_BITS", sheet.bit_count);
   define("_SHEET_COLORS", color_count(sheet.bit_count));
   define("_SHEET_ROWS", sheet.rows);
+  if (sheet.tim) {
+    const tim_sheet_entry& tim = *sheet.tim;
+    define("_IMAGE_X", tim.image_x);
+    define("_IMAGE_Y", tim.image_y);
+    define("_CLUT_X", tim.clut_x);
+    define("_CLUT_Y", tim.clut_y);
+    define("_CLUT_ID", vram::clut_id(tim.clut_x, tim.clut_y));
+    text += "#define " + macro + "_TRANSPARENT_COUNT " + std::to_string(tim.transparent.size()) + "\n";
+  }
   text += "#define " + macro + "_FRAME_COUNT " + std::to_string(frames.size()) + "\n\n";
+  if (sheet.tim && !sheet.tim->transparent.empty()) {
+    text += "struct " + id + "_transparent_entry {\n  unsigned long entry;\n  int used;\n};\n\n";
+    text += "static const struct " + id + "_transparent_entry " + id + "_transparent[" + macro +
+            "_TRANSPARENT_COUNT] = {\n";
+    for (const auto& t : sheet.tim->transparent)
+      text += "  {" + std::to_string(t.entry) + "u, " + (t.used ? "1" : "0") + "},\n";
+    text += "};\n\n";
+  }
   text += "struct " + id + "_frame {\n";
   text += "  const char *file;\n";
   text += "  unsigned long x, y, w, h;\n";
   text += "  unsigned long row, column;\n";
   text += "  unsigned long source_x, source_y, source_w, source_h;\n";
   text += "  unsigned long source_size_w, source_size_h;\n";
+  if (sheet.tim) text += "  unsigned long page_x, page_y, page, u, v, in_page, clut_id;\n";
   text += "};\n\n";
   text += "static const struct " + id + "_frame " + id + "_frames[" + macro + "_FRAME_COUNT] = {\n";
   for (const frame_entry& f : frames) {
@@ -104,6 +146,13 @@ std::string make_header(const sheet_entry& sheet, const std::vector<frame_entry>
                                      f.original_height};
     text += "  {" + c_string(f.file);
     for (const std::uint32_t n : numbers) text += ", " + std::to_string(n) + "u";
+    if (sheet.tim) {
+      const vram::texture_spot spot = spot_of(*sheet.tim, sheet, f);
+      const std::uint32_t console[] = {spot.page_x, spot.page_y, spot.page, spot.u, spot.v,
+                                       spot.fits ? 1u : 0u,
+                                       vram::clut_id(sheet.tim->clut_x, sheet.tim->clut_y)};
+      for (const std::uint32_t n : console) text += ", " + std::to_string(n) + "u";
+    }
     text += "},\n";
   }
   text += "};\n\n#endif\n";

@@ -20,6 +20,21 @@
 //           source    {x, y, w, h}: the rectangle of the original frame that
 //                     was kept (after cropping, before resizing)
 //           source_size  {w, h}: the original frame's size
+// For a TIM sheet (what the console needs to draw from it; see image/vram.h):
+//   sheet:  image     {x, y}: where the image is loaded in video memory
+//                     (units, rows)
+//           clut      {x, y, id}: where the colour table is loaded, and id,
+//                     its position as polygons name it (y * 64 + x / 16)
+//           transparent  [{entry, used}]: the colour-table entries written
+//                     as 0x0000, which the console leaves transparent, and
+//                     whether any pixel of the sheet has that index
+//   frames: page      {x, y, number}: the texture page that holds the
+//                     cell's top-left texel (x a multiple of 64 units, y of
+//                     256 rows) and its number for the draw mode
+//                     (x / 64 + 16 * (y / 256))
+//           u, v      the cell's top-left texel within that page
+//           in_page   true when the whole cell lies within that page
+//           clut_id   the colour table's id, as in sheet.clut
 // Names that are not valid UTF-8 have each bad byte replaced by U+FFFD.
 //
 // C header (C99): for an output name with stem S made into an identifier
@@ -30,13 +45,19 @@
 //   s_frame` with the file name and the same numbers as the JSON frames
 //   (x, y, w, h, row, column, source_x .. source_h, source_size_w,
 //   source_size_h; unsigned long) and `static const struct s_frame
-//   s_frames[S_FRAME_COUNT]` in sheet order. File names are C string
+//   s_frames[S_FRAME_COUNT]` in sheet order. For a TIM sheet also the macros
+//   S_IMAGE_X, S_IMAGE_Y, S_CLUT_X, S_CLUT_Y, S_CLUT_ID and
+//   S_TRANSPARENT_COUNT, the frame fields page_x, page_y, page, u, v,
+//   in_page and clut_id, and (when the count is above 0) `static const
+//   struct s_transparent_entry s_transparent[S_TRANSPARENT_COUNT]` of
+//   {entry, used}. File names are C string
 //   literals whose bytes other than letters, digits and ". _ - + / " are
 //   octal escapes.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +82,20 @@ struct frame_entry {
   std::uint32_t original_height = 0;
 };
 
+// For a TIM sheet: where the console loads it and which colour-table
+// entries it draws as transparent.
+struct tim_sheet_entry {
+  std::uint32_t image_x = 0;  // units
+  std::uint32_t image_y = 0;
+  std::uint32_t clut_x = 0;
+  std::uint32_t clut_y = 0;
+  struct transparent_entry {
+    std::uint32_t entry;
+    bool used;  // some pixel of the sheet has this index
+  };
+  std::vector<transparent_entry> transparent;  // entries written as 0x0000, in order
+};
+
 struct sheet_entry {
   std::string file;
   output_format format = output_format::bmp;
@@ -68,6 +103,7 @@ struct sheet_entry {
   std::uint32_t height = 0;
   std::uint16_t bit_count = 8;
   std::uint32_t rows = 0;
+  std::optional<tim_sheet_entry> tim;  // TIM sheets only
 };
 
 // The table's file name: the output name with its extension (".bmp",

@@ -228,10 +228,45 @@ bool per_row(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// "-orgX,Y" and "-pltX,Y": a position in video memory, read like "-crX,Y".
+bool read_position(const std::string& argument, run_options& o, std::int32_t& x, std::int32_t& y) {
+  o.placed = true;
+  if (read_x_y(argument, x, y) != 0) {
+    to_console("\n-E- Error in argument %s", argument.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool image_origin(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  return read_position(args[i], o, o.image_x, o.image_y);
+}
+
+bool clut_origin(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  return read_position(args[i], o, o.clut_x, o.clut_y);
+}
+
 // "-m", "-mc", "-y", "-n": the later of two alternatives wins, silently.
 template <auto run_options::*setting, auto value>
 bool set_choice(const arguments&, std::size_t&, command_line& parsed) {
   parsed.options.*setting = value;
+  return true;
+}
+
+// "-v#": the preview's scale, 1 to 64; "-v" alone is 4.
+bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  if (args[i] == "-v") {
+    o.preview_scale = default_preview_scale;
+    return true;
+  }
+  if (!read_number_option(args[i], o.preview_scale)) return false;
+  if (o.preview_scale < 1 || o.preview_scale > largest_preview_scale) {
+    to_console("\n-E- Preview scale must be from 1 to %d", largest_preview_scale);
+    return false;
+  }
   return true;
 }
 
@@ -253,6 +288,9 @@ constexpr option_row option_table[] = {
     {"-a-", false, aspect_min, "-adec  = Decrease height or width to maintain aspect ratio"},
     {"-a+", false, aspect_max, "-ainc  = Increase height or width to maintain aspect ratio"},
     {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
+    {"-org", true, image_origin, "-org#,# = Place the TIM image at #,# in video memory"},
+    {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory"},
+    {"-k", false, set_flag<&run_options::keep_black>, "-k     = Keep black TIM colors visible"},
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
     {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
@@ -260,6 +298,7 @@ constexpr option_row option_table[] = {
      "-m     = Write a JSON frame table beside the output file (name.json)"},
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
      "-mc    = Write the frame table as a C header instead (name.h)"},
+    {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
@@ -304,6 +343,11 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
   check(o.per_row_given && !o.output_named,
         "\n-E- Cannot use '-r' without specifying an output file");
+  const bool tim_output = o.output_named && o.format == output_format::tim;
+  check(o.placed && !tim_output, "\n-E- Cannot use '-org' or '-plt' without a TIM output file");
+  check(o.keep_black && !tim_output, "\n-E- Cannot use '-k' without a TIM output file");
+  check(o.preview_scale != 0 && !o.output_named,
+        "\n-E- Cannot use '-v' without specifying an output file");
   check(o.frame_table == frame_table_format::json && !o.output_named,
         "\n-E- Cannot use '-m' without specifying an output file");
   check(o.frame_table == frame_table_format::c_header && !o.output_named,

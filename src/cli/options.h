@@ -14,6 +14,9 @@ namespace brinzel {
 constexpr int max_input_files = 64;
 // Input and output names hold at most 12 characters (eight, a point, three).
 constexpr std::size_t max_name_length = 12;
+// The preview's scale: "-v" alone, and the largest "-v#".
+constexpr std::int32_t default_preview_scale = 4;
+constexpr std::int32_t largest_preview_scale = 64;
 
 // The frame table written beside the sheet: none, JSON ("-m") or a C
 // header ("-mc").
@@ -39,9 +42,16 @@ struct run_options {
   bool aspect_max = false;      // -a+
   bool per_row_given = false;
   std::int32_t per_row = -1;  // -r#
+  bool placed = false;          // -orgX,Y or -pltX,Y
+  std::int32_t image_x = 0;     // -orgX,Y: the TIM image's position in video memory
+  std::int32_t image_y = 0;
+  std::int32_t clut_x = 0;      // -pltX,Y: the TIM colour table's position
+  std::int32_t clut_y = 0;
+  bool keep_black = false;      // -k
   bool intermediate = false;  // -i
   bool debug = false;         // -debug; nothing reads it
   frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
+  std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
   bool output_named = false;
   output_format format = output_format::bmp;  // with output_named: by the name's extension

@@ -48,11 +48,15 @@ const std::string usage_text =
     "\n  -adec  = Decrease height or width to maintain aspect ratio"
     "\n  -ainc  = Increase height or width to maintain aspect ratio"
     "\n  -r#    = Concatenate # BMPs per row"
+    "\n  -org#,# = Place the TIM image at #,# in video memory"
+    "\n  -plt#,# = Place the TIM color table at #,# in video memory"
+    "\n  -k     = Keep black TIM colors visible"
     "\n  -f     = Denotes beginning of input file list"
     "\n  --     = Denotes end of input file list"
     "\n  -i     = Generate intermediate files"
     "\n  -m     = Write a JSON frame table beside the output file (name.json)"
     "\n  -mc    = Write the frame table as a C header instead (name.h)"
+    "\n  -v#    = Write a preview PNG beside the output file (scale #, default 4)"
     "\n  -y     = Answer yes to every question"
     "\n  -n     = Answer no to every question"
     "\n  -?     = Prints this help screen";
@@ -84,10 +88,17 @@ std::string describe(const run_options& o) {
   flag(o.aspect_max, "aspect_max");
   flag(o.per_row_given, "per_row_given");
   number(o.per_row != -1, "per_row", o.per_row);
+  flag(o.placed, "placed");
+  number(o.placed || o.image_x != 0 || o.image_y != 0, "org", o.image_x);
+  number(o.placed || o.image_x != 0 || o.image_y != 0, "", o.image_y);
+  number(o.placed || o.clut_x != 0 || o.clut_y != 0, "plt", o.clut_x);
+  number(o.placed || o.clut_x != 0 || o.clut_y != 0, "", o.clut_y);
+  flag(o.keep_black, "keep_black");
   flag(o.intermediate, "intermediate");
   flag(o.debug, "debug");
   flag(o.frame_table == frame_table_format::json, "table_json");
   flag(o.frame_table == frame_table_format::c_header, "table_c");
+  number(o.preview_scale != 0, "preview", o.preview_scale);
   flag(o.answer == preset_answer::yes, "answer_yes");
   flag(o.answer == preset_answer::no, "answer_no");
   flag(o.output_named, "output_named");
@@ -349,6 +360,37 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
   }
 }
 
+// The TIM options, which need a TIM output.
+TEST_F(CommandLine, PlacementAndKeyingOptionsSetTheirSettings) {
+  touch("a.bmp");
+  const std::pair<const char*, const char*> cases[] = {
+      {"-org640,0", "placed org=640 =0 plt=0 =0"},
+      {"-plt0,480", "placed org=0 =0 plt=0 =480"},
+      {"-org5, -plt16,2", "placed org=5 =0 plt=16 =2"},
+      // Read like -crX,Y: anything before the first digit is skipped.
+      {"-orgx7,8", "placed org=7 =8 plt=0 =0"},
+      // Not checked while parsing: video memory is checked against the sheet.
+      {"-org2147483647,2147483647", "placed org=2147483647 =2147483647 plt=0 =0"},
+      {"-org1,2 -org3,4", "placed org=3 =4 plt=0 =0"},
+      {"-k", "keep_black"},
+      {"-k -k -plt0,1", "placed org=0 =0 plt=0 =1 keep_black"},
+      // The preview, with any output format.
+      {"-v", "preview=4"},
+      {"-v1", "preview=1"},
+      {"-v64", "preview=64"},
+      {"-v9 -v", "preview=4"},
+  };
+  for (const auto& [options, expected] : cases) {
+    const std::string line = std::string(options) + " -f a.bmp -- out.tim";
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(describe(r.parsed.options),
+              std::string(expected) + " output_named output_tim output_name=out.tim");
+    EXPECT_EQ(r.status, -1);
+  }
+}
+
 TEST_F(CommandLine, TheLastArgumentIsTheOutputOnlyWhenNoOptionMatchesIt) {
   touch_all({"a.bmp", "out.bmp"});
   struct last_case {
@@ -463,6 +505,15 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-N -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -N"},
       {"-f a.bmp -- -r5.bmp", "\n-E- Unrecognized parameter -r5.bmp"},
       {"-f a.bmp -- out.bmp extra.bmp", "\n-E- Unrecognized parameter out.bmp"},
+      {"-org -f a.bmp -- out.tim", "\n-E- Error in argument -org"},
+      {"-org5 -f a.bmp -- out.tim", "\n-E- Error in argument -org5"},
+      {"-plt5,6x -f a.bmp -- out.tim", "\n-E- Error in argument -plt5,6x"},
+      {"-plt1,2147483648 -f a.bmp -- out.tim", "\n-E- Error in argument -plt1,2147483648"},
+      {"-k1 -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -k1"},
+      {"-v0 -f a.bmp -- out.tim", "\n-E- Preview scale must be from 1 to 64"},
+      {"-v65 -f a.bmp -- out.tim", "\n-E- Preview scale must be from 1 to 64"},
+      {"-v2x -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -v2x"},
+      {"-vx -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -vx"},
       {"-f a.bmp -- sheet.BMP", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- sheet.PNG", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
@@ -511,12 +562,19 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
       {"-ci -r2 -f a.bmp --", "\n-E- No cropping rectangle information given (-crb or -crX,Y)"},
       {"-r2 -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
       {"-r2 -i -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-org0,100 -f a.bmp -- out.bmp", "\n-E- Cannot use '-org' or '-plt' without a TIM output file"},
+      {"-plt0,100 -i -f a.bmp --", "\n-E- Cannot use '-org' or '-plt' without a TIM output file"},
+      {"-r2 -plt0,1 -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-k -f a.bmp -- out.bmp", "\n-E- Cannot use '-k' without a TIM output file"},
+      {"-org0,1 -k -f a.bmp -- out.bmp", "\n-E- Cannot use '-org' or '-plt' without a TIM output file"},
       {"-r2 -m -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
       {"-m -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
       {"-m -i -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
       {"-mc -i -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-m -mc -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-mc -m -y -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-v -i -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
+      {"-v -m -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-y -f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp", "\n-E- No output will be generated!"},

@@ -19,6 +19,9 @@
 #include "cli/stages.h"
 #include "cli/standard_descriptors.h"
 #include "image/codecs.h"
+#include "image/png_write.h"
+#include "image/preview.h"
+#include "image/vram.h"
 #include "image/tim.h"
 #include "base/report.h"
 
@@ -139,11 +142,85 @@ int compare_color_tables(command_line& parsed) {
   return 0;
 }
 
+// The TIM settings of -org, -plt and -k for `sheet`. With -org or -plt the
+// placement is checked (1 after its message) and every frame whose cell
+// cannot be sampled within one texture page is warned about.
+int place_tim_sheet(bitmap& sheet, const command_line& parsed,
+                    const std::vector<frame_entry>& frames, const std::vector<int>& backgrounds) {
+  const run_options& options = parsed.options;
+  tim_fields place;
+  place.image_x = static_cast<std::uint32_t>(options.image_x);
+  place.image_y = static_cast<std::uint32_t>(options.image_y);
+  place.clut_x = static_cast<std::uint32_t>(options.clut_x);
+  place.clut_y = static_cast<std::uint32_t>(options.clut_y);
+  place.keep_black = options.keep_black;
+  // Entry 0 is the background of every frame; with -tc so is each entry
+  // the conversion keyed a frame on.
+  place.background[0] = true;
+  for (const int entry : backgrounds)
+    if (entry >= 0) place.background[static_cast<std::size_t>(entry)] = true;
+  if (options.placed) {
+    if (check_tim_placement(sheet, place) != 0) return 1;
+    for (const frame_entry& frame : frames) {
+      const vram::texture_spot spot = vram::spot_of(place.image_x, place.image_y, frame.x, frame.y,
+                                                    frame.width, frame.height, sheet.bit_count);
+      if (!spot.fits)
+        to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.file.c_str());
+    }
+  }
+  sheet.codec.tim = place;
+  return 0;
+}
+
+// The frame table's TIM part: the positions (as given, else 0,0), and the
+// entries written as 0x0000 with whether the sheet's pixels use them.
+tim_sheet_entry tim_table_of(const bitmap& sheet, const run_options& options) {
+  tim_sheet_entry tim;
+  tim.image_x = static_cast<std::uint32_t>(options.image_x);
+  tim.image_y = static_cast<std::uint32_t>(options.image_y);
+  tim.clut_x = static_cast<std::uint32_t>(options.clut_x);
+  tim.clut_y = static_cast<std::uint32_t>(options.clut_y);
+  bool used[256] = {};
+  for (std::uint32_t y = 0; y < sheet.height; ++y)
+    for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
+  for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
+    if (tim_clut_value(sheet, entry) == vram::transparent) tim.transparent.push_back({entry, used[entry]});
+  return tim;
+}
+
+// The preview's name: the output name with ".preview.png" for its extension.
+std::string preview_name(const std::string& output_name) {
+  // Every output name ends in a four-character extension.
+  return output_name.substr(0, output_name.size() - 4) + ".preview.png";
+}
+
+void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
+  static_cast<const preview_source*>(picture)->row(y, rgb);
+}
+
+// Writes the preview of the finished sheet (-v#) to `stream`. 0 when
+// written; 1 after the message.
+int write_preview(const bitmap& sheet, const std::vector<frame_entry>& frames,
+                  const run_options& options, std::FILE* stream) {
+  const std::string name = preview_name(options.output_name);
+  to_both("\no Writing preview: %s", name.c_str());
+  std::vector<preview_cell> cells;
+  for (const frame_entry& f : frames) cells.push_back({f.x, f.y, f.width, f.height});
+  const preview_source picture(sheet, cells, options.format == output_format::tim,
+                               static_cast<std::uint32_t>(options.preview_scale));
+  if (write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream) != 0) return 1;
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
+    to_both("\n-E- Error writing preview %s", name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // Reads every input, runs its stages and places it into the rows of the
 // sheet; then stacks the rows and writes the sheet. `table` receives the
 // sheet's frame table. 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             sheet_entry& sheet_table, std::vector<frame_entry>& table) {
+             std::FILE* preview, sheet_entry& sheet_table, std::vector<frame_entry>& table) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   // One record per row of the sheet: a row's first image moves in as the
@@ -151,12 +228,14 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   sheet_rows rows;
   if (!rows.grow()) return 1;
   std::int64_t row_fill = 0;
+  std::vector<int> backgrounds;  // each frame's conversion background
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
     frame_source source;
     if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
+    backgrounds.push_back(source.background_entry);
     if (!options.output_named) continue;
     to_both("\n    * Concatenating");
     ++row_fill;
@@ -196,7 +275,10 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   sheet_table.rows = static_cast<std::uint32_t>(rows.count());
 
   if (rows.stack() != 0) return 1;
-  const bitmap& sheet = rows.row(0);
+  bitmap& sheet = rows.row(0);
+  if (options.format == output_format::tim && (options.placed || options.keep_black) &&
+      place_tim_sheet(sheet, parsed, table, backgrounds) != 0)
+    return 1;
   sheet_table.file = options.output_name;
   sheet_table.format = options.format;
   sheet_table.width = options.format == output_format::tim
@@ -204,6 +286,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
                           : sheet.width;
   sheet_table.height = sheet.height;
   sheet_table.bit_count = sheet.bit_count;
+  if (options.format == output_format::tim) sheet_table.tim = tim_table_of(sheet, options);
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
@@ -214,7 +297,22 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
     to_both("\n-E- Error writing output file %s", options.output_name.c_str());
     return 1;
   }
+  if (preview != nullptr && write_preview(sheet, table, options, preview) != 0) return 1;
   return 0;
+}
+
+// Opens `name`, a file written beside the sheet (`kind` names it in the
+// messages, capitalised first), unless it is one of the inputs. False
+// after printing why it cannot be written.
+bool open_beside(const command_line& parsed, const std::string& name, const char* kind,
+                 const char* kind_in_sentence, pending_output& file) {
+  if (output_is_an_input(name, parsed.input_names)) {
+    to_console("\n-E- %s file %s is also an input file", kind, name.c_str());
+    return false;
+  }
+  if (file.open(name)) return true;
+  to_console("\n-E- Error opening %s file %s for writing", kind_in_sentence, name.c_str());
+  return false;
 }
 
 // Opens the frame table's file beside the sheet, replacing an existing one
@@ -222,14 +320,14 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
 // False after printing why it cannot be written.
 bool open_frame_table(const command_line& parsed, pending_output& table) {
   const run_options& options = parsed.options;
-  const std::string name = frame_table_name(options.output_name, options.frame_table);
-  if (output_is_an_input(name, parsed.input_names)) {
-    to_console("\n-E- Frame table file %s is also an input file", name.c_str());
-    return false;
-  }
-  if (table.open(name)) return true;
-  to_console("\n-E- Error opening frame table file %s for writing", name.c_str());
-  return false;
+  return open_beside(parsed, frame_table_name(options.output_name, options.frame_table),
+                     "Frame table", "frame table", table);
+}
+
+// Opens the preview's file beside the sheet, like the frame table's.
+bool open_preview(const command_line& parsed, pending_output& preview) {
+  return open_beside(parsed, preview_name(parsed.options.output_name), "Preview", "preview",
+                     preview);
 }
 
 int run_passes(command_line& parsed) {
@@ -245,6 +343,10 @@ int run_passes(command_line& parsed) {
   const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
   pending_output table_output;
   if (with_table && !open_frame_table(parsed, table_output)) return 1;
+  // So does the preview.
+  const bool with_preview = options.output_named && options.preview_scale != 0;
+  pending_output preview_output;
+  if (with_preview && !open_preview(parsed, preview_output)) return 1;
   log_closer closes_log;
   log_file = std::fopen("brinzel.log", "w");
   if (log_file == nullptr) {
@@ -261,7 +363,8 @@ int run_passes(command_line& parsed) {
     return 1;
   sheet_entry sheet;
   std::vector<frame_entry> frames;
-  if (assemble(parsed, worst, output.stream(), sheet, frames) != 0) return 1;
+  if (assemble(parsed, worst, output.stream(), preview_output.stream(), sheet, frames) != 0)
+    return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
   if (with_table && write_frame_table(sheet, frames, options.frame_table, table_name,
@@ -275,6 +378,10 @@ int run_passes(command_line& parsed) {
   }
   if (with_table && !table_output.commit()) {
     to_both("\n-E- Error writing frame table %s", table_name.c_str());
+    return 1;
+  }
+  if (with_preview && !preview_output.commit()) {
+    to_both("\n-E- Error writing preview %s", preview_name(options.output_name).c_str());
     return 1;
   }
   return 0;

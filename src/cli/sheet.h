@@ -60,6 +60,7 @@ class sheet_rows {
 
   // Row k (0 <= k < count()); after stack(), row 0 is the sheet.
   [[nodiscard]] const bitmap& row(std::size_t k) const { return entries_[k]; }
+  [[nodiscard]] bitmap& row(std::size_t k) { return entries_[k]; }
   [[nodiscard]] std::size_t count() const { return count_; }
 
  private:

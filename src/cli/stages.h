@@ -33,7 +33,8 @@ enum class stage_kind { convert, crop, resize };
 
 // Where a frame after its stages came from in the input image: its size
 // as read, and the rectangle the crop kept (the whole image without
-// cropping), before any resizing.
+// cropping), before any resizing; and the colour-table entry the
+// conversion used as its background.
 struct frame_source {
   std::uint32_t original_width = 0;
   std::uint32_t original_height = 0;
@@ -41,6 +42,7 @@ struct frame_source {
   std::uint32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  int background_entry = -1;  // -1: no conversion, or it found no background
 };
 
 // Applies the stages that `options` selects to the image at `position` of

@@ -53,6 +53,51 @@ void pack_row(const bitmap& image, std::uint32_t y, std::uint8_t* out) {
   if (image.width % 2 != 0) out[pairs] = static_cast<std::uint8_t>(row[image.width - 1] << 4);
 }
 
+// The checks every PNG needs: at least one row and column, none beyond the
+// format's limit. 0 when they hold; 1 after the message.
+int check_png_size(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) {
+    to_both("\n-E- Bitmap width or height of 0 cannot be written to PNG");
+    return 1;
+  }
+  if (width > png_max_dimension || height > png_max_dimension) {
+    to_both("\n-E- Bitmap too large to convert to PNG");
+    return 1;
+  }
+  return 0;
+}
+
+// Encodes one PNG with libspng: the header, then `prepare` (palette and
+// options; returns a libspng code), then the rows from `fill`, each
+// `row_bytes` long. 0 when written; 1 after the message.
+template <class Prepare, class Fill>
+int encode_png(const spng_ihdr& header, std::uint64_t row_bytes, std::FILE* stream,
+               Prepare prepare, Fill fill) {
+  row_ptr packed(allocate<std::uint8_t>(row_bytes));
+  if (!packed) {
+    to_both("\n-E- Could not allocate memory for PNG row");
+    return 1;
+  }
+  context_ptr context(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!context) return encoder_failure(SPNG_EMEM);
+  spng_ctx* ctx = context.get();
+  std::rewind(stream);
+  int code = spng_set_png_stream(ctx, write_to_stream, stream);
+  spng_ihdr ihdr = header;
+  if (code == 0) code = spng_set_ihdr(ctx, &ihdr);
+  if (code == 0) code = prepare(ctx);
+  if (code == 0)
+    code = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  for (std::uint32_t y = 0; code == 0 && y < header.height; ++y) {
+    fill(y, packed.get());
+    code = spng_encode_row(ctx, packed.get(), row_bytes);
+  }
+  // The last row returns SPNG_EOI once the file is finished.
+  if (code != SPNG_EOI) return encoder_failure(code == 0 ? SPNG_EOI : code);
+  return 0;
+}
+
 }  // namespace
 
 int write_png_file(const bitmap& image, std::FILE* stream) {
@@ -60,64 +105,49 @@ int write_png_file(const bitmap& image, std::FILE* stream) {
     to_both("\n-E- Can only write 8-bit or 4-bit files");
     return 1;
   }
-  if (image.width == 0 || image.height == 0) {
-    to_both("\n-E- Bitmap width or height of 0 cannot be written to PNG");
-    return 1;
-  }
-  if (image.width > png_max_dimension || image.height > png_max_dimension) {
-    to_both("\n-E- Bitmap too large to convert to PNG");
-    return 1;
-  }
-  const std::uint64_t row_bytes = (std::uint64_t{image.width} * image.bit_count + 7) / 8;
-  row_ptr packed(allocate<std::uint8_t>(row_bytes));
-  if (!packed) {
-    to_both("\n-E- Could not allocate memory for PNG row");
-    return 1;
-  }
-
-  context_ptr context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) return encoder_failure(SPNG_EMEM);
-  spng_ctx* ctx = context.get();
-  std::rewind(stream);
-  int code = spng_set_png_stream(ctx, write_to_stream, stream);
-
+  if (check_png_size(image.width, image.height) != 0) return 1;
   spng_ihdr header{};
   header.width = image.width;
   header.height = image.height;
   header.bit_depth = static_cast<std::uint8_t>(image.bit_count);
   header.color_type = SPNG_COLOR_TYPE_INDEXED;
-  if (code == 0) code = spng_set_ihdr(ctx, &header);
+  const std::uint64_t row_bytes = (std::uint64_t{image.width} * image.bit_count + 7) / 8;
+  const auto prepare = [&image](spng_ctx* ctx) {
+    const std::uint32_t entries = color_count(image.bit_count);
+    spng_plte palette{};
+    palette.n_entries = entries;
+    for (std::uint32_t k = 0; k < entries; ++k)
+      palette.entries[k] = {image.color_info[k].red, image.color_info[k].green,
+                            image.color_info[k].blue, 255};
+    int code = spng_set_plte(ctx, &palette);
+    const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+    if (code == 0 && !alpha.empty()) {
+      spng_trns transparency{};
+      transparency.n_type3_entries =
+          static_cast<std::uint32_t>(std::min<std::size_t>(alpha.size(), entries));
+      std::copy(alpha.begin(), alpha.begin() + transparency.n_type3_entries,
+                transparency.type3_alpha);
+      code = spng_set_trns(ctx, &transparency);
+    }
+    // Palette images gain little from row filters (PNG's own advice), so
+    // rows go unfiltered; zlib's default level keeps writing fast.
+    if (code == 0) code = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+    return code;
+  };
+  return encode_png(header, row_bytes, stream, prepare,
+                    [&image](std::uint32_t y, std::uint8_t* out) { pack_row(image, y, out); });
+}
 
-  const std::uint32_t entries = color_count(image.bit_count);
-  spng_plte palette{};
-  palette.n_entries = entries;
-  for (std::uint32_t k = 0; k < entries; ++k)
-    palette.entries[k] = {image.color_info[k].red, image.color_info[k].green,
-                          image.color_info[k].blue, 255};
-  if (code == 0) code = spng_set_plte(ctx, &palette);
-
-  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
-  if (code == 0 && !alpha.empty()) {
-    spng_trns transparency{};
-    transparency.n_type3_entries =
-        static_cast<std::uint32_t>(std::min<std::size_t>(alpha.size(), entries));
-    std::copy(alpha.begin(), alpha.begin() + transparency.n_type3_entries, transparency.type3_alpha);
-    code = spng_set_trns(ctx, &transparency);
-  }
-
-  // Palette images gain little from row filters (PNG's own advice), so rows
-  // go unfiltered; zlib's default level keeps writing fast.
-  if (code == 0) code = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
-  if (code == 0)
-    code = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
-                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-  for (std::uint32_t y = 0; code == 0 && y < image.height; ++y) {
-    pack_row(image, y, packed.get());
-    code = spng_encode_row(ctx, packed.get(), row_bytes);
-  }
-  // The last row returns SPNG_EOI once the file is finished.
-  if (code != SPNG_EOI) return encoder_failure(code == 0 ? SPNG_EOI : code);
-  return 0;
+int write_png_rgb(std::uint64_t width, std::uint64_t height, const void* picture,
+                  rgb_row_source source, std::FILE* stream) {
+  if (check_png_size(width, height) != 0) return 1;
+  spng_ihdr header{};
+  header.width = static_cast<std::uint32_t>(width);
+  header.height = static_cast<std::uint32_t>(height);
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  return encode_png(header, width * 3, stream, [](spng_ctx*) { return 0; },
+                    [picture, source](std::uint32_t y, std::uint8_t* out) { source(picture, y, out); });
 }
 
 }  // namespace brinzel

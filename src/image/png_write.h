@@ -6,6 +6,7 @@
 // (codec_data::transparency), else there is none. Encoded by libspng.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "image/bitmap.h"
@@ -24,5 +25,15 @@ namespace brinzel {
 //   "\n-E- PNG encoder: %s" with the library's description of its error
 // What was written before a failure stays in the file.
 [[nodiscard]] int write_png_file(const bitmap& image, std::FILE* stream);
+
+// Fills `rgb` with row `y` of a picture: red, green, blue for each pixel.
+using rgb_row_source = void (*)(const void* picture, std::uint32_t y, std::uint8_t* rgb);
+
+// Writes a truecolour PNG (8 bits per channel, no alpha) of width x height
+// whose rows `source` gives for `picture`, one at a time, from the start of
+// `stream` (left open). 0 when written; 1 after printing, as above, the
+// size, row memory or encoder message.
+[[nodiscard]] int write_png_rgb(std::uint64_t width, std::uint64_t height, const void* picture,
+                                rgb_row_source source, std::FILE* stream);
 
 }  // namespace brinzel

@@ -6,14 +6,14 @@
 //        0    4  ID (0x10)
 //        4    4  flags: 9 (pixel mode 1, bit 3: a CLUT follows)
 //        8    4  CLUT block length: 12 + 256 * 2 = 524
-//       12    2  CLUT x position (0)
-//       14    2  CLUT y position (0)
+//       12    2  CLUT x position (0, or as -plt places it)
+//       14    2  CLUT y position (0, or as -plt places it)
 //       16    2  CLUT width: 256 entries
 //       18    2  CLUT height: 1 table
 //       20  512  256 CLUT entries, 16 bits each, written in pairs
 //      532    4  image block length: 12 + P * height
-//      536    2  image x position (0)
-//      538    2  image y position (0)
+//      536    2  image x position in units (0, or as -org places it)
+//      538    2  image y position (0, or as -org places it)
 //      540    2  image width in units: P / 2
 //      542    2  image height
 //      544   ..  pixel rows, top row first, P / 2 units each; a unit holds
@@ -24,21 +24,22 @@
 //        0    4  ID (0x10)
 //        4    4  flags: 8 (pixel mode 0, bit 3: a CLUT follows)
 //        8    4  CLUT block length: 12 + 16 * 2 = 44
-//       12    2  CLUT x position (0)
-//       14    2  CLUT y position (0)
+//       12    2  CLUT x position (0, or as -plt places it)
+//       14    2  CLUT y position (0, or as -plt places it)
 //       16    2  CLUT width: 16 entries
 //       18    2  CLUT height: 1 table
 //       20   32  16 CLUT entries, 16 bits each, written in pairs
 //       52    4  image block length: 12 + (P / 2) * height
-//       56    2  image x position (0)
-//       58    2  image y position (0)
+//       56    2  image x position in units (0, or as -org places it)
+//       58    2  image y position (0, or as -org places it)
 //       60    2  image width in units: P / 4
 //       62    2  image height
 //       64   ..  pixel rows, top row first, P / 4 units each; a unit holds
 //                columns x to x + 3 in bits 0-3, 4-7, 8-11 and 12-15
 //
 // CLUT entry: bits 0-4 red >> 3, bits 5-9 green >> 3, bits 10-14 blue >> 3,
-// bit 15 clear. Two entries share one 32-bit word, the lower-numbered entry
+// bit 15 clear (with -k set instead of 0x0000 for the entries it keeps
+// visible; see image/vram.h). Two entries share one 32-bit word, the lower-numbered entry
 // in its low half. Padding columns are 0.
 #include "image/tim.h"
 
@@ -47,6 +48,7 @@
 #include <cstring>
 
 #include "image/byte_order.h"
+#include "image/vram.h"
 #include "base/report.h"
 
 namespace brinzel {
@@ -60,7 +62,6 @@ constexpr std::uint32_t tim_mode_8bit = 1;
 constexpr std::uint32_t tim_block_header_size = 12;  // length, x, y, width, height
 constexpr std::uint32_t tim_clut_entry_size = 2;
 constexpr std::uint16_t tim_clut_tables = 1;
-constexpr std::uint16_t tim_position = 0;  // CLUT and image both sit at (0, 0)
 constexpr std::uint64_t tim_max_field = 65535;
 
 // What differs between the two depths.
@@ -84,10 +85,6 @@ void write_u32(std::FILE* stream, std::uint32_t value) {
   std::fwrite(bytes, sizeof bytes, 1, stream);
 }
 
-// 15-bit colour: the top five bits of each channel, red lowest.
-std::uint16_t clut_value(const color_entry& c) {
-  return static_cast<std::uint16_t>((c.red >> 3) | ((c.green >> 3) << 5) | ((c.blue >> 3) << 10));
-}
 
 // Bytes of a packed row written at a time.
 constexpr std::size_t row_chunk_size = 16384;
@@ -121,6 +118,13 @@ void write_row(std::FILE* stream, const std::uint8_t* row, std::uint32_t width, 
 
 }  // namespace
 
+std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
+  const color_entry& color = image.color_info[entry];
+  if (!image.codec.tim) return vram::color_value(color);
+  const tim_fields& tim = *image.codec.tim;
+  return vram::written_value(color, tim.keep_black && !tim.background[entry]);
+}
+
 int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   if (stream == nullptr) {
     to_both("\n-E- NULL output file pointer");
@@ -131,12 +135,15 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   // Any depth but 4 gets the 8-bit header; a depth other than 8 is refused
   // after it, before the CLUT.
   const tim_depth& depth = image.bit_count == 4 ? tim_4bit : tim_8bit;
+  const tim_fields place = image.codec.tim.value_or(tim_fields{});
   const std::uint32_t clut_length = tim_block_header_size + depth.clut_entries * tim_clut_entry_size;
   write_u32(stream, tim_id);                // ID
   write_u32(stream, depth.flags);           // flags
   write_u32(stream, clut_length);           // CLUT block length
-  write_u16(stream, tim_position);          // CLUT x
-  write_u16(stream, tim_position);          // CLUT y
+  // Positions are checked to lie in video memory before a placed sheet is
+  // written (check_tim_placement).
+  write_u16(stream, static_cast<std::uint16_t>(place.clut_x));  // CLUT x
+  write_u16(stream, static_cast<std::uint16_t>(place.clut_y));  // CLUT y
   write_u16(stream, depth.clut_entries);    // CLUT width
   write_u16(stream, tim_clut_tables);       // CLUT height
 
@@ -145,8 +152,8 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
     return 1;
   }
   for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {  // CLUT entries, in pairs
-    write_u32(stream, static_cast<std::uint32_t>(clut_value(image.color_info[i])) |
-                          static_cast<std::uint32_t>(clut_value(image.color_info[i + 1])) << 16);
+    write_u32(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
+                          static_cast<std::uint32_t>(tim_clut_value(image, i + 1)) << 16);
   }
 
   const std::uint32_t width = image.width;
@@ -159,8 +166,8 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   const std::uint32_t image_length =
       tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
   write_u32(stream, image_length);          // image block length
-  write_u16(stream, tim_position);          // image x
-  write_u16(stream, tim_position);          // image y
+  write_u16(stream, static_cast<std::uint16_t>(place.image_x));  // image x
+  write_u16(stream, static_cast<std::uint16_t>(place.image_y));  // image y
 
   if (units > tim_max_field) {
     to_both("\n-E- Bitmap width too large to convert to TIM");
@@ -175,6 +182,33 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
 
   for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
     write_row(stream, image.rows[y], width, units, depth.pixels_per_unit);
+  }
+  return 0;
+}
+
+int check_tim_placement(const bitmap& image, const tim_fields& place) {
+  const vram::area clut{place.clut_x, place.clut_y, color_count(image.bit_count), 1};
+  const vram::area picture{place.image_x, place.image_y,
+                              vram::units_for(image.width, image.bit_count), image.height};
+  if (place.clut_x % vram::clut_x_step != 0) {
+    to_both("\n-E- Color table X position %u is not a multiple of 16", place.clut_x);
+    return 1;
+  }
+  if (!vram::inside_vram(clut)) {
+    to_both("\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)",
+            color_count(image.bit_count), place.clut_x, place.clut_y);
+    return 1;
+  }
+  if (!vram::inside_vram(picture)) {
+    to_both("\n-E- Image of %llu x %u units at %u,%u does not fit in video memory (1024 x 512)",
+            static_cast<unsigned long long>(picture.width), image.height, place.image_x,
+            place.image_y);
+    return 1;
+  }
+  if (vram::overlap(clut, picture)) {
+    to_both("\n-E- Image at %u,%u overlaps color table at %u,%u in video memory", place.image_x,
+            place.image_y, place.clut_x, place.clut_y);
+    return 1;
   }
   return 0;
 }

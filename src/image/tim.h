@@ -1,5 +1,6 @@
 // TIM texture files: one 15-bit colour lookup table (CLUT) and 4- or 8-bit
-// pixels, both placed at (0, 0). Layout in image/tim.cpp.
+// pixels, both placed at (0, 0) unless the image's codec.tim places them.
+// Layout in image/tim.cpp; what the console does with it in image/vram.h.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,19 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
 // too large to convert to TIM", "\n-E- Bitmap height too large to convert to
 // TIM". What was written before a failure stays in the file.
 [[nodiscard]] int write_bmp_to_tim(const bitmap& image, std::FILE* stream);
+
+// Colour-table entry `entry` of the image as the TIM file holds it: its
+// 15-bit colour, or 0x8000 where the image's codec.tim keeps black visible.
+[[nodiscard]] std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry);
+
+// Whether `image` placed as `place` says can be loaded: the colour table's
+// X a multiple of 16, table and image inside video memory, the two not
+// overlapping. 0 when so; 1 after printing the first failed check (console,
+// then log) as one of:
+//   "\n-E- Color table X position %u is not a multiple of 16"
+//   "\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)"
+//   "\n-E- Image of %u x %u units at %u,%u does not fit in video memory (1024 x 512)"
+//   "\n-E- Image at %u,%u overlaps color table at %u,%u in video memory"
+[[nodiscard]] int check_tim_placement(const bitmap& image, const tim_fields& place);
 
 }  // namespace brinzel

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/vram.h"
 #include "support.h"
 
 namespace brinzel {
@@ -320,6 +321,131 @@ TEST(TimWriter, NullStreamIsReported) {
   EXPECT_EQ(write_bmp_to_tim(*image, nullptr), 1);
   EXPECT_EQ(out.console(), "\n-E- NULL output file pointer");
   EXPECT_EQ(out.log(), "\n-E- NULL output file pointer");
+}
+
+}  // namespace
+}  // namespace brinzel
+
+namespace brinzel {
+namespace {
+
+// Placement fields go where (0, 0) went; nothing else in the file changes.
+TEST(TimWriter, PlacementFillsThePositionFieldsAndNothingElse) {
+  for (std::uint16_t bits : {4, 8}) {
+    SCOPED_TRACE(bits);
+    bitmap_ptr image = make_bitmap_by(bits, 5, 3, [](std::uint32_t x, std::uint32_t y) { return 1 + (x + y) % 3; },
+                                      two_colour_palette());
+    const written plain = write_tim(*image);
+    tim_fields place;
+    place.image_x = 640;
+    place.image_y = 257;
+    place.clut_x = 1008;
+    place.clut_y = 511;
+    image->codec.tim = place;
+    const written placed = write_tim(*image);
+    ASSERT_EQ(placed.result, 0);
+    const std::size_t image_block = layout_of(bits).block_length;
+    bytes expected = plain.file;
+    test::set_u16(expected, 12, 1008);
+    test::set_u16(expected, 14, 511);
+    test::set_u16(expected, image_block + 4, 640);
+    test::set_u16(expected, image_block + 6, 257);
+    EXPECT_EQ(placed.file, expected);
+  }
+}
+
+// With -k every entry written as 0x0000 becomes 0x8000 except the
+// background entries; other colours, dark or not, stay as they are.
+TEST(TimWriter, KeepBlackKeysEveryBlackEntryButTheBackgrounds) {
+  std::vector<color_entry> palette(16, color_entry{200, 100, 50, 0});
+  palette[0] = {0, 0, 0, 0};     // background: always transparent
+  palette[1] = {7, 7, 7, 0};     // black in 15 bits
+  palette[2] = {0, 0, 0, 0};
+  palette[3] = {8, 0, 0, 0};     // darkest red: not black
+  palette[4] = {3, 0, 6, 0};
+  palette[5] = {1, 1, 1, 0};     // a conversion background below
+  palette[15] = {0, 0, 0, 0};
+  const std::uint16_t other = vram::color_value(palette[6]);
+  struct key_case {
+    const char* name;
+    bool keep_black;
+    std::vector<std::size_t> backgrounds;
+    std::vector<std::uint16_t> first_six;
+    std::uint16_t last;
+  };
+  const key_case cases[] = {
+      {"without -k", false, {0}, {0, 0, 0, 0x0001, 0, 0}, 0},
+      {"-k", true, {0}, {0, 0x8000, 0x8000, 0x0001, 0x8000, 0x8000}, 0x8000},
+      {"-k, entries 5 and 15 backgrounds", true, {0, 5, 15}, {0, 0x8000, 0x8000, 0x0001, 0x8000, 0}, 0},
+      // Marking a coloured entry as background changes nothing for it.
+      {"-k, entry 3 background", true, {0, 3}, {0, 0x8000, 0x8000, 0x0001, 0x8000, 0x8000}, 0x8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bitmap_ptr image = make_filled(4, 4, 1, 1, palette);
+    tim_fields fields;
+    fields.keep_black = c.keep_black;
+    for (std::size_t entry : c.backgrounds) fields.background[entry] = true;
+    image->codec.tim = fields;
+    const written w = write_tim(*image);
+    ASSERT_EQ(w.result, 0);
+    for (std::size_t i = 0; i < c.first_six.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(get_u16(w.file, 20 + 2 * i), c.first_six[i]);
+    }
+    for (std::size_t i = 6; i < 15; ++i) EXPECT_EQ(get_u16(w.file, 20 + 2 * i), other);
+    EXPECT_EQ(get_u16(w.file, 20 + 2 * 15), c.last);
+  }
+}
+
+TEST(TimWriter, PlacementChecksInOrder) {
+  struct check_case {
+    std::uint16_t bits;
+    std::uint32_t width, height;
+    tim_fields place;
+    const char* message;
+  };
+  const auto at = [](std::uint32_t ix, std::uint32_t iy, std::uint32_t cx, std::uint32_t cy) {
+    tim_fields f;
+    f.image_x = ix;
+    f.image_y = iy;
+    f.clut_x = cx;
+    f.clut_y = cy;
+    return f;
+  };
+  const check_case cases[] = {
+      {8, 2048, 512, at(0, 0, 0, 0), "\n-E- Image at 0,0 overlaps color table at 0,0 in video memory"},
+      {8, 2048, 511, at(0, 0, 768, 511), ""},  // the whole of video memory, table in the last row
+      {8, 2048, 511, at(0, 1, 768, 0), ""},
+      {8, 2050, 1, at(0, 0, 0, 1), "\n-E- Image of 1025 x 1 units at 0,0 does not fit in video memory (1024 x 512)"},
+      {4, 4096, 1, at(0, 0, 0, 1), ""},
+      {4, 4, 2, at(1023, 510, 0, 0), ""},
+      {4, 4, 2, at(1023, 511, 0, 0), "\n-E- Image of 1 x 2 units at 1023,511 does not fit in video memory (1024 x 512)"},
+      {4, 4, 1, at(4000000000u, 0, 0, 1), "\n-E- Image of 1 x 1 units at 4000000000,0 does not fit in video memory (1024 x 512)"},
+      {4, 4, 1, at(5, 5, 8, 0), "\n-E- Color table X position 8 is not a multiple of 16"},
+      {4, 4, 1, at(5, 5, 1008, 0), ""},
+      {8, 4, 1, at(5, 5, 1008, 0), "\n-E- Color table of 256 entries at 1008,0 does not fit in video memory (1024 x 512)"},
+      {8, 4, 1, at(5, 5, 0, 512), "\n-E- Color table of 256 entries at 0,512 does not fit in video memory (1024 x 512)"},
+      // The X test comes first, then the table, then the image, then overlap.
+      {8, 4000, 1, at(0, 0, 8, 512), "\n-E- Color table X position 8 is not a multiple of 16"},
+      {8, 4000, 1, at(0, 0, 16, 512), "\n-E- Color table of 256 entries at 16,512 does not fit in video memory (1024 x 512)"},
+      {8, 4000, 1, at(0, 0, 16, 0), "\n-E- Image of 2000 x 1 units at 0,0 does not fit in video memory (1024 x 512)"},
+      // A 16-entry table at 0,2 covers units 0 to 15 of row 2.
+      {4, 8, 3, at(15, 0, 0, 2), "\n-E- Image at 15,0 overlaps color table at 0,2 in video memory"},  // units 15, 16
+      {4, 8, 3, at(16, 0, 0, 2), ""},  // units 16, 17: just past the table
+      {4, 8, 2, at(0, 0, 0, 2), ""},    // rows 0, 1 above the table's row 2
+      {8, 0, 0, at(0, 0, 0, 0), ""},    // an empty image overlaps nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << "-bit " << c.width << "x" << c.height << " at "
+                                    << c.place.image_x << "," << c.place.image_y << " table "
+                                    << c.place.clut_x << "," << c.place.clut_y);
+    bitmap_ptr image = make_filled(c.bits, c.width, c.height, 0, two_colour_palette());
+    capture out;
+    EXPECT_EQ(check_tim_placement(*image, c.place), *c.message ? 1 : 0);
+    EXPECT_EQ(out.console(), c.message);
+    EXPECT_EQ(out.log(), c.message);
+  }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 // Pixels within tolerance of black take the index of the first black entry.
 // Without one, the entry of the first such pixel (rows from the top, left to
 // right) is blackened and serves from then on; its reserved byte is kept.
-void convert_to_black(bitmap& image, std::int32_t tolerance) {
+// Returns the black entry, or -1 when there was none.
+int convert_to_black(bitmap& image, std::int32_t tolerance) {
   const std::uint32_t entries = color_count(image.bit_count);
   bool have_black = false;
   std::uint8_t black = 0;
@@ -34,6 +35,7 @@ void convert_to_black(bitmap& image, std::int32_t tolerance) {
       pixels[x] = black;
     }
   }
+  return have_black ? black : -1;
 }
 
 // Pixels within tolerance of the reference entry take its index.
@@ -51,16 +53,14 @@ void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t to
 
 }  // namespace
 
-void convert_tolerance(bitmap& image, background source, std::int32_t tolerance) {
-  if (image.width == 0 || image.height == 0) return;
-  if (source == background::black) {
-    convert_to_black(image, tolerance);
-    return;
-  }
+int convert_tolerance(bitmap& image, background source, std::int32_t tolerance) {
+  if (image.width == 0 || image.height == 0) return -1;
+  if (source == background::black) return convert_to_black(image, tolerance);
   // Type 1 keys on the top-left pixel, read before anything changes; any
   // other type on entry 0.
   const std::uint8_t reference = source == background::pixel ? image.rows[0][0] : 0;
   convert_to_reference(image, reference, tolerance);
+  return reference;
 }
 
 }  // namespace brinzel

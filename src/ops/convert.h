@@ -15,6 +15,10 @@ namespace brinzel {
 // black, which is then blackened with its reserved byte kept; at most one
 // entry changes); background::entry_zero: entry 0. A negative tolerance changes
 // nothing. An image without pixels is left unchanged.
-void convert_tolerance(bitmap& image, background source, std::int32_t tolerance);
+// Returns the entry that served as the background (also with a negative
+// tolerance), or -1 when there was none: an image without pixels, or
+// background::black without a black entry and without a pixel within
+// tolerance of black.
+int convert_tolerance(bitmap& image, background source, std::int32_t tolerance);
 
 }  // namespace brinzel

@@ -1,0 +1,64 @@
+#include "image/preview.h"
+
+#include <cstring>
+
+#include "image/vram.h"
+
+namespace brinzel {
+
+preview_source::preview_source(const bitmap& sheet, const std::vector<preview_cell>& cells,
+                               bool as_tim, std::uint32_t scale)
+    : sheet_(sheet),
+      cells_(cells),
+      scale_(scale),
+      columns_(as_tim ? vram::units_for(sheet.width, sheet.bit_count) *
+                            vram::pixels_per_unit(sheet.bit_count)
+                      : sheet.width) {
+  const std::uint32_t entries = color_count(sheet.bit_count);
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const color_entry& c = sheet.color_info[i];
+    if (!as_tim) {
+      colors_[i][0] = c.red;
+      colors_[i][1] = c.green;
+      colors_[i][2] = c.blue;
+      continue;
+    }
+    const bool keep_black =
+        sheet.codec.tim && sheet.codec.tim->keep_black && !sheet.codec.tim->background[i];
+    const std::uint16_t value = vram::written_value(c, keep_black);
+    transparent_[i] = value == vram::transparent;
+    colors_[i][0] = vram::expand_channel(value & 0x1F);
+    colors_[i][1] = vram::expand_channel((value >> 5) & 0x1F);
+    colors_[i][2] = vram::expand_channel((value >> 10) & 0x1F);
+  }
+}
+
+void preview_source::row(std::uint32_t y, std::uint8_t* rgb) const {
+  const std::uint32_t sheet_y = y / scale_;
+  const std::uint8_t* pixels = sheet_.rows[sheet_y];
+  std::uint8_t* out = rgb;
+  for (std::uint64_t x = 0; x < columns_; ++x) {
+    const std::uint8_t index = x < sheet_.width ? pixels[x] : 0;
+    const std::uint8_t* color = colors_[index];
+    if (transparent_[index]) color = (x + sheet_y) % 2 == 0 ? checker_light : checker_dark;
+    for (std::uint32_t k = 0; k < scale_; ++k, out += 3) std::memcpy(out, color, 3);
+  }
+  // Outlines: the first and last preview row of a cell all along its width;
+  // the first and last preview column on the rows between.
+  for (const preview_cell& cell : cells_) {
+    if (cell.width == 0 || cell.height == 0) continue;
+    const std::uint64_t top = std::uint64_t{cell.y} * scale_;
+    const std::uint64_t bottom = (std::uint64_t{cell.y} + cell.height) * scale_ - 1;
+    if (y < top || y > bottom) continue;
+    const std::uint64_t left = std::uint64_t{cell.x} * scale_;
+    const std::uint64_t right = (std::uint64_t{cell.x} + cell.width) * scale_ - 1;
+    if (y == top || y == bottom) {
+      for (std::uint64_t x = left; x <= right; ++x) std::memcpy(rgb + 3 * x, cell_border, 3);
+    } else {
+      std::memcpy(rgb + 3 * left, cell_border, 3);
+      std::memcpy(rgb + 3 * right, cell_border, 3);
+    }
+  }
+}
+
+}  // namespace brinzel

@@ -1,0 +1,25 @@
+// How a TIM sheet is to sit in the console's video memory, set by the run
+// for the TIM writer when the placement or keying options are given. An
+// image without it is written as always: colour table and image at (0, 0),
+// every colour as its 15-bit value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace brinzel {
+
+struct tim_fields {
+  // Positions in video memory (units, rows), as given; check_tim_placement
+  // (image/tim.h) tells whether they fit the 16-bit fields and the console.
+  std::uint32_t image_x = 0;
+  std::uint32_t image_y = 0;
+  std::uint32_t clut_x = 0;
+  std::uint32_t clut_y = 0;
+  // Entries that would be written as 0x0000 get the semi-transparency bit
+  // instead, except those marked in `background`, which stay transparent.
+  bool keep_black = false;
+  std::array<bool, 256> background{};
+};
+
+}  // namespace brinzel
