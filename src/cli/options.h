@@ -11,8 +11,6 @@
 namespace brinzel {
 
 constexpr int max_input_files = 64;
-// Input and output names hold at most 12 characters (eight, a point, three).
-constexpr std::size_t max_name_length = 12;
 
 // The run's settings. Flags start false, numbers as noted.
 struct run_options {
@@ -38,7 +36,7 @@ struct run_options {
   bool debug = false;         // -debug; nothing reads it
   bool output_named = false;
   output_format format = output_format::bmp;  // with output_named: by the name's extension
-  std::string output_name;  // at most 12 characters
+  std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
 
   // The pixel with -crX,Y, else black with -crb, else entry 0.
@@ -48,10 +46,11 @@ struct run_options {
 };
 
 // What the command line gave: settings and the input names in run order
-// (at most 64, each at most 12 characters).
+// (at most 64, each as typed or as a sequence made it).
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;
+  bool answered = false;  // "--help" or "--version" printed its answer
 };
 
 // Parses the arguments (program name first, already expanded) into
@@ -60,7 +59,9 @@ struct command_line {
 // opened for writing. Prints warnings, errors and the usage text on the
 // console. Returns -1 when the run may begin; 1 after the first error (its
 // message alone), after a failed end-of-arguments check (its message and
-// the usage text) or after "-?" (the usage text).
+// the usage text) or after "-?" (the usage text); 0 after "--help" (the
+// usage text) or "--version" ("brinzel VERSION\n"), which end the parse
+// where they stand.
 [[nodiscard]] int parse_command_line(const std::vector<std::string>& args, command_line& parsed);
 
 // `name` followed by `number` as four digits with leading zeros. A number

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "image/bmp_fields.h"
 
@@ -29,6 +30,10 @@ constexpr std::uint32_t color_count(std::uint16_t bit_count) {
 // its own optional member here.
 struct codec_data {
   std::optional<bmp_fields> bmp;  // set by the BMP reader
+  // Set by the PNG reader from a `tRNS` chunk: the alpha of colour-table
+  // entries 0, 1, ... (255 opaque, 0 clear), as many as the file gives;
+  // entries past the end are opaque. Empty when the file had no `tRNS`.
+  std::vector<std::uint8_t> transparency;
 };
 
 // A record owns its colour table, its row table and every row, all from
