@@ -571,8 +571,9 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
       {"walk0003.bmp+", "walk0003.bmp walk0004.bmp walk0005.bmp",
        "\n-I- File walk0006.bmp not found"},
       {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found"},
-      // The extension written is dropped: every name tried ends in ".bmp".
-      {"walk0004.xyz+", "walk0004.bmp walk0005.bmp", "\n-I- File walk0006.bmp not found"},
+      // The extension typed, case kept, ends every name tried.
+      {"walk0004.xyz+ a.bmp", "a.bmp", "\n-I- File walk0004.xyz not found"},
+      {"walk0004.BMP+ a.bmp", "a.bmp", "\n-I- File walk0004.BMP not found"},
       {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found"},
       // No '.' before the '+': the whole argument is the base, from 0.
       {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found"},
@@ -721,7 +722,9 @@ TEST_F(CommandLine, SequencesPastTheLastNumberKeepTheTypedExtension) {
   touch_all({"walk9999.PNG", "walk.PNG"});
   const parse_result r = parse("-f walk9999.PNG+ -- out.bmp");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.console, "\n-E- CAT_NUM input too large\n-E- Maximum of 64 input files");
+  std::string expected;
+  for (int k = 0; k < 64; ++k) expected += "\n-E- CAT_NUM input too large";
+  EXPECT_EQ(r.console, expected + "\n-E- Maximum of 64 input files");
   ASSERT_EQ(r.parsed.input_names.size(), 64u);
   EXPECT_EQ(r.parsed.input_names[1], "walk.PNG");
 }
@@ -759,7 +762,8 @@ TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
   const help_case cases[] = {
       {"--help", 0, usage_text},
       {"--version", 0, version},
-      {"-f a.bmp -- out.bmp --help", 0, usage_text},
+      {"-f a.bmp -- --help out.bmp", 0, usage_text},
+      {"-f a.bmp -- out.bmp --help", 0, usage_text},  // --help is never an output name
       {"-cw -ci --version -x", 0, "\n-W- Parameter '-ci' overriding parameter '-cw'" + version},
       {"-x --help", 1, "\n-E- Unrecognized parameter -x"},
       {"--version --help", 0, version},
