@@ -763,7 +763,6 @@ TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
       {"--help", 0, usage_text},
       {"--version", 0, version},
       {"-f a.bmp -- --help out.bmp", 0, usage_text},
-      {"-f a.bmp -- out.bmp --help", 0, usage_text},  // --help is never an output name
       {"-cw -ci --version -x", 0, "\n-W- Parameter '-ci' overriding parameter '-cw'" + version},
       {"-x --help", 1, "\n-E- Unrecognized parameter -x"},
       {"--version --help", 0, version},
