@@ -46,7 +46,7 @@ inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size) {
 // row shorter than `width` is an AddressSanitizer report.
 inline void check_record(const bitmap& image) {
   FUZZ_CHECK(image.bit_count == 4 || image.bit_count == 8);
-  FUZZ_CHECK(image.codec.bmp->compression == 0);
+  FUZZ_CHECK(!image.codec.bmp || image.codec.bmp->compression == 0);
   FUZZ_CHECK(image.color_info != nullptr);
   FUZZ_CHECK(image.rows != nullptr);
   const std::uint32_t entries = color_count(image.bit_count);
