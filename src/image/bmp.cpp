@@ -90,14 +90,6 @@ void report_end_of_file(std::uint32_t row, std::uint32_t column) {
   to_log(", Pixel=%u", column);
 }
 
-void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
-  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
-  to_console("\n-E- NULL pointer returned for row %u", row);
-  to_console("\n    %llu kb allocated before NULL", kb);
-  to_log("\n-E- NULL pointer returned for row %u", row);
-  to_log("\n    %llu kb allocated before NULL", kb);
-}
-
 // Where the pixel rows of a file stand, and whether the file holds them.
 struct pixel_layout {
   std::uint64_t start;     // offset of the first stored row
@@ -235,6 +227,14 @@ bool decode_rle(source& file, bitmap& image) {
 }
 
 }  // namespace
+
+void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
+  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
+  to_console("\n-E- NULL pointer returned for row %u", row);
+  to_console("\n    %llu kb allocated before NULL", kb);
+  to_log("\n-E- NULL pointer returned for row %u", row);
+  to_log("\n    %llu kb allocated before NULL", kb);
+}
 
 bitmap* read_bitmap_file(std::FILE* stream) {
   bitmap_ptr image(allocate<bitmap>(1));

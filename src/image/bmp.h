@@ -108,6 +108,11 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // Two-piece messages go piece by piece to the console, then to the log.
 [[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream);
 
+// The readers' message for a pixel row that cannot be allocated: row `row`
+// after `bytes_before` bytes of rows ("\n-E- NULL pointer returned for row
+// %u" then "\n    %llu kb allocated before NULL", console then log).
+void report_row_failure(std::uint32_t row, std::uint64_t bytes_before);
+
 // Writes the record as a BMP file in the layout above from the start of an
 // open binary stream (left open). Sizes, offsets, planes (1), info header
 // size (40), colours used and important colours (both n) are computed; the

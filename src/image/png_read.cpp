@@ -7,6 +7,7 @@
 
 #include "base/report.h"
 #include "image/alloc.h"
+#include "image/bmp.h"
 
 namespace brinzel {
 
@@ -44,14 +45,6 @@ const char* refused_kind(const spng_ihdr& ihdr) {
     default:
       return "of an unknown colour type";
   }
-}
-
-void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
-  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
-  to_console("\n-E- NULL pointer returned for row %u", row);
-  to_console("\n    %llu kb allocated before NULL", kb);
-  to_log("\n-E- NULL pointer returned for row %u", row);
-  to_log("\n    %llu kb allocated before NULL", kb);
 }
 
 // Spreads a row of `width` pixels packed at `depth` bits (1, 2 or 4; the
