@@ -295,6 +295,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   alloc_faults::reset();
   const bitmap_ptr image = fuzz::read_from_bytes(data + parameter_bytes, size - parameter_bytes);
   if (!image) return 0;
+  // An RLE file may state far more pixels than its bytes hold; the in-place
+  // forms are quadratic, so pictures stay as small as an uncompressed file
+  // of this size could make them.
+  if (std::uint64_t{image->width} * image->height > 2 * std::uint64_t{size} + 8) return 0;
   fuzz::check_record(*image);
   const std::uint32_t width = image->width;
   const std::uint32_t height = image->height;
