@@ -27,20 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // read_rle target fuzzes the streams themselves.
 constexpr std::uint64_t max_rle_pixels = 1u << 22;
 
-bool is_large_rle(const std::uint8_t* data, std::size_t size) {
-  if (size < 34) return false;
-  const auto u32 = [data](std::size_t at) {
-    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 | std::uint32_t{data[at + 2]} << 16 |
-           std::uint32_t{data[at + 3]} << 24;
-  };
-  const std::uint32_t compression = u32(30);
-  const unsigned bits = data[28] | data[29] << 8;
-  const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
-  return rle && std::uint64_t{u32(18)} * u32(22) > max_rle_pixels;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (is_large_rle(data, size)) return 0;
+  if (fuzz::rle_stated_pixels(data, size) > max_rle_pixels) return 0;
   const bitmap_ptr image = fuzz::read_from_bytes(data, size);
   if (!image) return 0;
   fuzz::check_record(*image);
