@@ -1,5 +1,7 @@
 #!/usr/bin/python3
-"""End-to-end comparison of brinzel with the closest ImageMagick pipeline.
+"""End-to-end comparison of brinzel with the closest ImageMagick pipeline,
+and for indexed PNG frames with the fastest of ImageMagick, GraphicsMagick
+and libvips.
 
 Generates its own frames in a temporary directory, runs each job with
 brinzel and with ImageMagick (/usr/bin/convert, /usr/bin/montage), checks
@@ -13,8 +15,7 @@ arrayjoin) and compares brinzel with the fastest of them.
 
 Where the jobs are equivalent:
   rows8, onerow,  equal-size frames placed in rows: the same picture, so the
-  png
-                  RGB pixels of both sheets are compared byte for byte.
+  png             RGB pixels of both sheets are compared byte for byte.
   shrink          both delete rows and columns, but -sample picks other lines
                   than brinzel's spaced removal: only the size is compared.
   crop-tim        trimming by a fuzz distance from black, then -sample to
@@ -22,6 +23,12 @@ Where the jobs are equivalent:
                   so it writes a BMP; the frames are drawn so that both trim
                   to the same rectangle, and only the sheet size is compared
                   (-sample again picks other rows).
+  png64           64 indexed PNG frames of 256x256 (written by Pillow) into
+                  rows of 8: ImageMagick (montage, BMP out), GraphicsMagick
+                  (gm montage, BMP out) and libvips (vips arrayjoin, its own
+                  uncompressed .v format out); the fastest of the three is
+                  the reference, and the RGB pixels of brinzel's sheet and
+                  ImageMagick's are compared.
 """
 
 import argparse
@@ -38,6 +45,7 @@ CONVERT = "/usr/bin/convert"
 MONTAGE = "/usr/bin/montage"
 GM = "/usr/bin/gm"
 VIPS = "/usr/bin/vips"
+PYTHON = "/usr/bin/python3"
 GNU_TIME = "/usr/bin/time"
 
 
@@ -99,6 +107,22 @@ def bordered_frames(directory, count, side, inner_w, inner_h):
         write_bmp(os.path.join(directory, "f%04d.bmp" % (k + 1)), side, rows)
 
 
+def png_frames(directory, count, side):
+    """Indexed 8-bit PNG frames, drawn like plain_frames, written by Pillow."""
+    script = (
+        "import sys\nfrom PIL import Image\n"
+        "side, count = int(sys.argv[1]), int(sys.argv[2])\n"
+        "pal = [v for c in eval(sys.argv[3]) for v in c]\n"
+        "base = bytes.fromhex(sys.argv[4])\n"
+        "for k in range(count):\n"
+        "    data = b''.join(base[(y * 13 + k * 211) % 4096:][:side] for y in range(side))\n"
+        "    im = Image.frombytes('P', (side, side), data)\n"
+        "    im.putpalette(pal)\n"
+        "    im.save('f%04d.png' % (k + 1))\n")
+    subprocess.run([PYTHON, "-c", script, str(side), str(count), repr(palette()),
+                    pattern(side * 4 + 4096, 1).hex()], cwd=directory, check=True)
+
+
 def measure(command, directory):
     """Runs once under GNU time: (seconds, peak RSS in KiB, stdout)."""
     start = time.perf_counter()
@@ -151,7 +175,7 @@ def main():
     parser.add_argument("--only", nargs="*", help="run only these jobs (by name)")
     args = parser.parse_args()
     brinzel = os.path.abspath(args.brinzel)
-    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME):
+    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON):
         if not os.access(tool, os.X_OK):
             sys.exit("missing: " + tool)
 
@@ -216,6 +240,31 @@ def main():
                 name, what, ours_time, im_time, ours_time / im_time, ours_peak, im_peak, ours_peak / im_peak,
                 verdict))
             sys.stdout.flush()
+
+    # Indexed PNG frames against the fastest of three tools.
+    if args.only and "png64" not in args.only:
+        return
+    pngs = ["f%04d.png" % (k + 1) for k in range(64)]
+    others = [
+        ("ImageMagick", [MONTAGE] + pngs + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "im.bmp"),
+        ("GraphicsMagick", [GM, "montage"] + pngs + ["-tile", "8x", "-geometry", "+0+0", "gm.bmp"], "gm.bmp"),
+        ("libvips", [VIPS, "arrayjoin", " ".join(pngs), "vips.v", "--across", "8"], "vips.v"),
+    ]
+    with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+        png_frames(directory, 64, 256)
+        ours_time, ours_peak = best_of([brinzel, "-r8", "-f", "f0001.png+", "--", "sheet.bmp"], directory,
+                                       "sheet.bmp", args.repeat)
+        results = []
+        for label, command, output in others:
+            seconds, peak = best_of(command, directory, output, args.repeat)
+            results.append((seconds, label, peak))
+            print("%-9s %-48s %9s %8.3fs %7s %10s %10d" % ("png64", label, "", seconds, "", "", peak))
+        fastest, label, peak = min(results)
+        same = rgb_of(os.path.join(directory, "sheet.bmp")) == rgb_of(os.path.join(directory, "im.bmp"))
+        print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
+            "png64", "64 PNG 256x256, rows of 8 (vs fastest: %s)" % label, ours_time, fastest,
+            ours_time / fastest, ours_peak, peak, ours_peak / peak,
+            "same pixels" if same else "PIXELS DIFFER"))
 
 
 if __name__ == "__main__":

@@ -1,20 +1,23 @@
-// Micro-benchmarks of the image operations at 256², 1024² and 4096² pixels
+// Micro-benchmarks of the image operations and the readers (BMP, indexed
+// PNG, RLE8 BMP) at 256², 1024² and 4096² pixels
 // and of assembling sheets of 16, 64 and 256 frames. Each reports the time
 // per pixel handled ("per_pixel"): the costs are meant to be linear, so that
 // figure should stay flat as the size grows.
 //
 //   cmake --workflow --preset bench && ./build/bench/bench/brinzel_bench
 #include <benchmark/benchmark.h>
+#include <spng.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "base/report.h"
 #include "cli/sheet.h"
 #include "image/alloc.h"
 #include "image/bitmap.h"
 #include "image/bmp.h"
-#include "base/report.h"
+#include "image/byte_order.h"
 #include "image/codecs.h"
 #include "image/png_write.h"
 #include "image/tim.h"
@@ -144,6 +147,80 @@ void BM_ReadBmp(benchmark::State& state) {
   report_per_pixel(state, double(n) * n);
 }
 
+// A picture of runs of 8 equal pixels, the kind of content pixel art has.
+std::vector<std::uint8_t> run_pixels(std::uint32_t n) {
+  std::vector<std::uint8_t> pixels(std::size_t{n} * n);
+  for (std::uint32_t y = 0; y < n; ++y)
+    for (std::uint32_t x = 0; x < n; ++x)
+      pixels[std::size_t{y} * n + x] = static_cast<std::uint8_t>((x / 8 * 7 + y * 13) & 0xFF);
+  return pixels;
+}
+
+// An 8-bit palette PNG of the run picture, written by libspng.
+void write_png(std::FILE* file, std::uint32_t n) {
+  const std::vector<std::uint8_t> pixels = run_pixels(n);
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_png_file(ctx, file);
+  spng_ihdr ihdr{n, n, 8, SPNG_COLOR_TYPE_INDEXED, 0, 0, 0};
+  spng_set_ihdr(ctx, &ihdr);
+  spng_plte plte{};
+  plte.n_entries = 256;
+  for (std::uint32_t i = 0; i < 256; ++i)
+    plte.entries[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7, 255};
+  spng_set_plte(ctx, &plte);
+  if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
+    std::abort();
+  spng_ctx_free(ctx);
+}
+
+// An RLE8 BMP of the run picture: encoded runs, an end of line after each
+// row, the end of bitmap after the last.
+void write_rle8(std::FILE* file, std::uint32_t n) {
+  const std::vector<std::uint8_t> pixels = run_pixels(n);
+  std::vector<std::uint8_t> stream;
+  for (std::uint32_t y = n; y-- > 0;) {
+    const std::uint8_t* row = pixels.data() + std::size_t{y} * n;
+    for (std::uint32_t x = 0; x < n;) {
+      std::uint32_t count = 1;
+      while (x + count < n && count < 255 && row[x + count] == row[x]) ++count;
+      stream.push_back(static_cast<std::uint8_t>(count));
+      stream.push_back(row[x]);
+      x += count;
+    }
+    stream.push_back(0);
+    stream.push_back(y == 0 ? 1 : 0);
+  }
+  bitmap_ptr shape = make_image(0, 0);
+  (void)write_bitmap_file(*shape, file);
+  std::fwrite(stream.data(), 1, stream.size(), file);
+  std::uint8_t field[4];
+  put_u32_le(field, n);
+  std::fseek(file, 18, SEEK_SET);
+  std::fwrite(field, 1, 4, file);  // width
+  std::fwrite(field, 1, 4, file);  // height
+  put_u32_le(field, 1);
+  std::fseek(file, 30, SEEK_SET);
+  std::fwrite(field, 1, 4, file);  // compression: RLE8
+  std::fflush(file);
+}
+
+void read_file_per_pixel(benchmark::State& state, void (*write)(std::FILE*, std::uint32_t)) {
+  const std::uint32_t n = side(state);
+  file_ptr file(std::tmpfile());
+  if (!file) std::abort();
+  write(file.get(), n);
+  std::fflush(file.get());
+  for (auto _ : state) {
+    bitmap_ptr image(read_image(file.get(), "bench"));
+    if (!image) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(image.get());
+  }
+  report_per_pixel(state, double(n) * n);
+}
+
+void BM_ReadPng(benchmark::State& state) { read_file_per_pixel(state, write_png); }
+void BM_ReadRle8(benchmark::State& state) { read_file_per_pixel(state, write_rle8); }
+
 // Writes one n x n image with `write` per iteration into a temporary file.
 void bench_writer(benchmark::State& state, image_writer write) {
   const std::uint32_t n = side(state);
@@ -244,6 +321,8 @@ BENCHMARK(BM_CropSlow) BRINZEL_SIZES;
 BENCHMARK(BM_Convert) BRINZEL_SIZES;
 BENCHMARK(BM_Detect) BRINZEL_SIZES;
 BENCHMARK(BM_ReadBmp) BRINZEL_SIZES;
+BENCHMARK(BM_ReadPng) BRINZEL_SIZES;
+BENCHMARK(BM_ReadRle8) BRINZEL_SIZES;
 BENCHMARK(BM_WriteBmp) BRINZEL_SIZES;
 BENCHMARK(BM_WriteTim) BRINZEL_SIZES;
 BENCHMARK(BM_WritePng) BRINZEL_SIZES;

@@ -42,11 +42,27 @@ inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size) {
   return image;
 }
 
+// The pixels an RLE BMP file (compression 1 at 8 bits, 2 at 4 bits) states,
+// width times height as stored; 0 for any other file. The reader allocates
+// the rows such a file states whatever its length, so the targets skip
+// files that state more than they can afford.
+inline std::uint64_t rle_stated_pixels(const std::uint8_t* data, std::size_t size) {
+  if (size < 34) return 0;
+  const auto u32 = [data](std::size_t at) {
+    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
+           std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
+  };
+  const std::uint32_t compression = u32(30);
+  const unsigned bits = data[28] | data[29] << 8;
+  const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+  return rle ? std::uint64_t{u32(18)} * u32(22) : 0;
+}
+
 // The invariants every record handed on must keep. Touches every pixel, so a
 // row shorter than `width` is an AddressSanitizer report.
 inline void check_record(const bitmap& image) {
   FUZZ_CHECK(image.bit_count == 4 || image.bit_count == 8);
-  FUZZ_CHECK(image.codec.bmp->compression == 0);
+  FUZZ_CHECK(!image.codec.bmp || image.codec.bmp->compression == 0);
   FUZZ_CHECK(image.color_info != nullptr);
   FUZZ_CHECK(image.rows != nullptr);
   const std::uint32_t entries = color_count(image.bit_count);

@@ -84,8 +84,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   const std::filesystem::path reader_dir = root / "read_bmp";
   const std::filesystem::path operations_dir = root / "operations";
+  const std::filesystem::path png_dir = root / "read_png";
+  const std::filesystem::path rle_dir = root / "read_rle";
   std::filesystem::create_directories(reader_dir);
   std::filesystem::create_directories(operations_dir);
+  std::filesystem::create_directories(png_dir);
+  std::filesystem::create_directories(rle_dir);
 
   // A figure on a black background with a near-black fringe, an odd width
   // so that padding shows, in both depths.
@@ -117,6 +121,49 @@ int main(int argc, char** argv) {
       {"frame8_cut_at_rows", cut(test::encode_bmp(*frame8), 7 * 12)},
   };
   for (const auto& [name, content] : files) write(reader_dir, name + ".bmp", content);
+
+  // RLE files: every escape code in both depths, for both readers' targets.
+  // The read_rle target takes width - 1, height - 1 and the depth (odd: 4
+  // bits) in its first three bytes, then the stream.
+  const std::vector<std::pair<std::string, bytes>> streams = {
+      {"rle8_codes", {7, 3, 0, 3, 1, 9, 2, 0, 0, 0, 5, 1, 2, 3, 4, 5, 0, 0, 2, 1, 1, 2, 7, 0, 1}},
+      {"rle8_no_end", {7, 3, 0, 4, 6, 0, 0, 4, 6}},
+      {"rle4_codes", {7, 3, 1, 5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 2, 1, 1, 2, 0xAB, 0, 1}},
+      {"rle4_delta_out", {3, 1, 1, 0, 2, 9, 0, 0, 1}},
+  };
+  for (const auto& [name, seed] : streams) {
+    write(rle_dir, name, seed);
+    const bytes stream(seed.begin() + 3, seed.end());
+    write(reader_dir, name + ".bmp",
+          test::rle_bmp(seed[2] & 1 ? 4 : 8, seed[0] % 64 + 1u, seed[1] % 64 + 1u, stream));
+  }
+
+  // PNG files: palette images of each depth, grey, tRNS, interlaced, cut.
+  for (std::uint8_t depth : {1, 2, 4, 8}) {
+    for (std::uint8_t color_type : {0, 3}) {
+      for (bool interlaced : {false, true}) {
+        test::png_picture p;
+        p.width = 9;
+        p.height = 7;
+        p.bit_depth = depth;
+        p.color_type = color_type;
+        p.interlaced = interlaced;
+        const unsigned levels = 1u << depth;
+        for (std::uint32_t k = 0; k < p.width * p.height; ++k)
+          p.pixels.push_back(static_cast<std::uint8_t>((k * 7 + k / 9) % levels));
+        if (color_type == 3) {
+          p.palette = keyed_palette(256);
+          p.palette.resize(levels);
+          p.alpha = {0, 200};
+        }
+        const std::string name = std::string(color_type == 3 ? "palette" : "grey") +
+                                 std::to_string(depth) + (interlaced ? "_interlaced" : "");
+        const bytes png = test::encode_png(p);
+        write(png_dir, name + ".png", png);
+        if (depth == 4 && !interlaced) write(png_dir, name + "_cut.png", cut(png, 20));
+      }
+    }
+  }
 
   // Parameter blocks for the operations target (layout in operations_fuzz.cpp).
   const std::vector<std::pair<std::string, bytes>> blocks = {

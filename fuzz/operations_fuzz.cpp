@@ -292,6 +292,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < parameter_bytes) return 0;
   const parameters params = parameters_of(data);
+  // An RLE file may state far more pixels than its bytes hold; the in-place
+  // forms are quadratic, so pictures stay as small as an uncompressed file
+  // of this size could make them.
+  if (fuzz::rle_stated_pixels(data + parameter_bytes, size - parameter_bytes) > 2 * std::uint64_t{size} + 8)
+    return 0;
   alloc_faults::reset();
   const bitmap_ptr image = fuzz::read_from_bytes(data + parameter_bytes, size - parameter_bytes);
   if (!image) return 0;

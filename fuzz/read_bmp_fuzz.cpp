@@ -1,4 +1,5 @@
-// Fuzz target: the BMP reader on arbitrary bytes.
+// Fuzz target: the BMP reader on arbitrary bytes (RLE files of large stated
+// sizes aside, see below).
 //
 // Beyond crashes, leaks and undefined behaviour (the sanitizers), it checks
 // that a record the reader accepts keeps the record's invariants and that
@@ -20,13 +21,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// An RLE file (compression 1 at 8 bits, 2 at 4 bits) gets the rows its
+// header states, whatever its length: such headers beyond this many pixels
+// are skipped, as the allocation they ask for is the file's right. The
+// read_rle target fuzzes the streams themselves.
+constexpr std::uint64_t max_rle_pixels = 1u << 22;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (fuzz::rle_stated_pixels(data, size) > max_rle_pixels) return 0;
   const bitmap_ptr image = fuzz::read_from_bytes(data, size);
   if (!image) return 0;
   fuzz::check_record(*image);
   const std::uint64_t width = image->width;
   const std::uint64_t height = image->height;
-  if (width != 0 && height != 0) {
+  const bool rle = size >= 34 && (data[30] == 1 || data[30] == 2);
+  if (rle) {
+    FUZZ_CHECK(width * height <= max_rle_pixels);
+  } else if (width != 0 && height != 0) {
     FUZZ_CHECK(width * height <= 2 * std::uint64_t{size} + 8);
   } else {
     FUZZ_CHECK(width <= bmp_max_columns_without_pixels && height <= bmp_max_rows_without_pixels);

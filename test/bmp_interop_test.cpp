@@ -287,7 +287,7 @@ TEST(BmpInterop, ReaderDecodesFilesOfOtherToolsAsPillowDoes) {
   }
 }
 
-TEST(BmpInterop, RunLengthFilesOfOtherToolsAreRefusedNotMisread) {
+TEST(BmpInterop, RunLengthFilesOfOtherToolsReadAsPillowDoes) {
   temp_dir dir;
   test::write_text(dir.file("many.ppm"), ppm_of(source_picture(40)));
   const run_result made = run_tool(magick, {"many.ppm", "-type", "Palette", "BMP3:rle.bmp"}, dir);
@@ -295,9 +295,7 @@ TEST(BmpInterop, RunLengthFilesOfOtherToolsAreRefusedNotMisread) {
   const auto file = test::read_file(dir.file("rle.bmp"));
   std::cout << "  rle.bmp: " << layout_of(file) << "\n";
   ASSERT_EQ(test::get_u32(file, 30), 1u);  // ImageMagick's default for 8-bit pictures
-  test::capture out;
-  EXPECT_EQ(read_file_with_reader(dir.file("rle.bmp")), nullptr);
-  EXPECT_EQ(out.console(), "\n-E- This program does not handle RLE bitmaps (yet!)");
+  expect_reads_as_pillow_does(dir, "rle.bmp", nullptr);
 }
 
 // Layouts the tools above do not produce: top-down rows, a 108-byte header,

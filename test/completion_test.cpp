@@ -70,7 +70,8 @@ TEST(Completion, RegistersForTheCommand) {
 }
 
 // "-" offers every option of the usage text, with the number left to type,
-// and -debug, which the usage text leaves out.
+// and those the usage text leaves out: -debug, the short aspect spellings,
+// --help and --version.
 TEST(Completion, OffersEveryOptionOfTheUsageText) {
   test::temp_dir dir;
   const run_result usage = run_program(test::brinzel_bin(), {"-?"}, dir.path());
@@ -79,7 +80,7 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
   ASSERT_EQ(expected.size(), 22u) << usage.out;
-  expected.push_back("-debug");
+  for (const char* unlisted : {"-debug", "-a-", "-a+", "--help", "--version"}) expected.push_back(unlisted);
   std::sort(expected.begin(), expected.end());
 
   const offered got = complete({"-"}, dir.path());
@@ -99,7 +100,7 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
       {{"-cr"}, {"-cr", "-crb"}, "-o nospace"},
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},
-      {{"-a"}, {"-a+", "-a-"}, ""},
+      {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
       {{"-m"}, {"-m", "-mc"}, ""},
       {{"-t20"}, {}, ""},
       {{"-x"}, {}, ""},

@@ -29,6 +29,37 @@ std::string end_of_file(std::uint32_t row, std::uint32_t pixel) {
   return "\n-E- End of file reached, Row=" + std::to_string(row) + ", Pixel=" + std::to_string(pixel);
 }
 
+std::string rle_ended(std::uint32_t row) {
+  return "\n-E- RLE data ends before the end-of-bitmap code, Row=" + std::to_string(row);
+}
+
+bytes cut_to_size(bytes file, std::size_t size) {
+  file.resize(size);
+  return file;
+}
+
+// A 4 x 4 palette PNG; and the same with the size in its header changed.
+bytes small_png() {
+  test::png_picture p;
+  p.width = 4;
+  p.height = 4;
+  p.pixels.assign(16, 1);
+  p.palette = test::numbered_palette(4);
+  return test::encode_png(p);
+}
+
+bytes huge_png(std::uint32_t width, std::uint32_t height) {
+  bytes file = small_png();
+  for (int k = 0; k < 4; ++k) {
+    file[16 + k] = static_cast<std::uint8_t>(width >> (24 - 8 * k));
+    file[20 + k] = static_cast<std::uint8_t>(height >> (24 - 8 * k));
+  }
+  test::fix_png_crc(file, 8);
+  return file;
+}
+
+const std::string png_cut_reason = "end of stream";  // libspng's words
+
 // The base files: 8-bit 3 x 2 (rows of 4 bytes from offset 1078, 1086 bytes
 // in all) and 4-bit 5 x 2 (rows of 4 bytes from offset 118, 126 bytes).
 bitmap_ptr base8() { return make_bitmap(8, {"123", "456"}); }
@@ -117,9 +148,12 @@ std::vector<hostile> hostile_cases() {
       refused("depth 24, compression 1", with(encode_bmp(e8), [](bytes& f) { set_u16(f, 28, 24); set_u32(f, 30, 1); }),
               depth_message),
       refused("depth 8 on 4-bit pixels", with_u16(e4, 28, 8), end_of_file(0, 4)),
-      // Compression codes.
-      refused("compression 1", with_u32(e8, 30, 1), compression_message),
-      refused("compression 2", with_u32(e4, 30, 2), compression_message),
+      // Compression codes: 1 (RLE8) in 8-bit and 2 (RLE4) in 4-bit files
+      // are decoded, so uncompressed pixels read as a stream that never ends.
+      refused("compression 1", with_u32(e8, 30, 1), rle_ended(1)),
+      refused("compression 2", with_u32(e4, 30, 2), rle_ended(1)),
+      refused("compression 2 in an 8-bit file", with_u32(e8, 30, 2), compression_message),
+      refused("compression 1 in a 4-bit file", with_u32(e4, 30, 1), compression_message),
       refused("compression 3", with_u32(e8, 30, 3), compression_message),
       refused("compression 0xFFFFFFFF", with_u32(e8, 30, 0xFFFFFFFFu), compression_message),
       // Colour-table counts: 0 < colors used < n entries are stored; any
@@ -150,6 +184,25 @@ std::vector<hostile> hostile_cases() {
       refused("cut in the colour table", cut_to(e8, 600), end_of_file(1, 0)),
       refused("cut behind the colour table", cut_to(e8, 1078), end_of_file(0, 0)),
       read_as("cut inside the last group", cut_to(e8, 1084), *make_bitmap(8, {"120", "456"})),
+      // RLE: the rows are what the stated size needs, however short the
+      // stream; sizes beyond memory end in the allocation messages.
+      read_as("RLE8 300 x 200, end of bitmap at once", test::rle_bmp(8, 300, 200, {0, 1}),
+              *test::make_filled(8, 300, 200, 0)),
+      refused("RLE8 2^31 - 1 rows", test::rle_bmp(8, 1, 0x7FFFFFFFu, {0, 1}), row_array_message),
+      refused("RLE8 2^31 columns", test::rle_bmp(8, 0x80000000u, 1, {0, 1}),
+              "\n-E- NULL pointer returned for row 0\n    0 kb allocated before NULL"),
+      refused("RLE8 cut in a run", cut_to_size(test::rle_bmp(8, 3, 2, {3, 1, 0, 0, 3, 2, 0, 1}), 1083),
+              rle_ended(0)),
+      refused("RLE8 top-down", test::rle_bmp(8, 3, 0xFFFFFFFEu, {0, 1}),
+              "\n-E- RLE bitmap stored top-down, which the format does not allow"),
+      // PNG, whatever the name: the size a file states must fit in what its
+      // bytes can inflate to.
+      refused("PNG 65535 x 65535 in a few bytes", huge_png(65535, 65535),
+              "\n-E- PNG file in.bmp is cut short: 65535 x 65535 pixels cannot be in 95 bytes"),
+      refused("PNG 2^31 - 1 x 1", huge_png(0x7FFFFFFF, 1),
+              "\n-E- PNG file in.bmp is cut short: 2147483647 x 1 pixels cannot be in 95 bytes"),
+      refused("PNG cut in the image data", cut_to_size(small_png(), small_png().size() - 20),
+              "\n-E- PNG file in.bmp is damaged or cut short: " + png_cut_reason),
   };
   hostile signature = read_as("signature XY", with_u16(e8, 0, 0x5958), e8);
   set_u16(signature.sheet, 0, 0x5958);  // written back as read

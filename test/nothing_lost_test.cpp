@@ -176,8 +176,8 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
        "\n-E- NULL pointer returned for row 0 (cat_bmp)"},      {"'Y' at the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "Y", {}, "\nContinue anyway?"},
       {"no answer to the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.tim"}, "", {},
        "\nContinue anyway?"},
-      {"an RLE frame", {"-f", "a.bmp", "rle.bmp", "--", "s.bmp"}, "", {},
-       "\n-E- This program does not handle RLE bitmaps (yet!)"},
+      {"a malformed RLE frame", {"-f", "a.bmp", "rle.bmp", "--", "s.bmp"}, "", {},
+       "\n-E- RLE data ends before the end-of-bitmap code, Row=0"},
       {"a TIM too large", {"-f", "wide.bmp", "--", "s.tim"}, "", {},
        "\n-E- Bitmap width too large to convert to TIM"},
   };

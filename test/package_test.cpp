@@ -219,8 +219,8 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
   }
 }
 
-// Every option of the usage text, under the name the program accepts, is in
-// the manual; so is the note about the two names the usage text gets wrong.
+// Every option of the usage text is in the manual, and so are those it
+// leaves out.
 TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   test::temp_dir work;
   const run_result usage = run_program(test::brinzel_bin(), {"-?"}, work.path());
@@ -234,15 +234,15 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
   ASSERT_EQ(options.size(), 23u) << usage.out;
-  options.push_back("-debug");
+  for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
     // As an entry of the option list: indented, at the start of a line.
     EXPECT_NE(shown.out.find("\n       " + option + " "), std::string::npos);
   }
-  for (const char* old_name : {"-adec", "-ainc"}) {
-    SCOPED_TRACE(old_name);
-    EXPECT_NE(shown.out.find(old_name), std::string::npos);
+  for (const char* short_name : {"-a-", "-a+"}) {
+    SCOPED_TRACE(short_name);
+    EXPECT_NE(shown.out.find(std::string(" (or ") + short_name + ")"), std::string::npos);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include <spng.h>
+#include <zlib.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -150,6 +153,78 @@ std::vector<std::uint8_t> encode_bmp(const bitmap& image) {
     }
   }
   return out;
+}
+
+std::vector<std::uint8_t> encode_png(const png_picture& picture) {
+  const unsigned channels = picture.color_type == 2 ? 3 : picture.color_type == 4 ? 2
+                            : picture.color_type == 6 ? 4 : 1;
+  const unsigned bits = picture.bit_depth * channels;
+  const std::size_t stride = (std::size_t{picture.width} * bits + 7) / 8;
+  std::vector<std::uint8_t> packed(stride * picture.height, 0);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    std::uint8_t* row = packed.data() + stride * y;
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      const std::uint8_t value = picture.pixels[std::size_t{y} * picture.width + x];
+      if (bits < 8) {
+        const unsigned shift = 8 - bits * (x % (8 / bits) + 1);
+        row[x * bits / 8] |= static_cast<std::uint8_t>(value << shift);
+      } else {
+        for (unsigned k = 0; k < bits / 8; ++k) row[x * bits / 8 + k] = value;
+      }
+    }
+  }
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{picture.width, picture.height, picture.bit_depth, picture.color_type, 0, 0,
+                  static_cast<std::uint8_t>(picture.interlaced ? 1 : 0)};
+  EXPECT_EQ(spng_set_ihdr(ctx, &ihdr), 0);
+  if (picture.color_type == 3) {
+    spng_plte plte{};
+    plte.n_entries = static_cast<std::uint32_t>(picture.palette.size());
+    for (std::size_t i = 0; i < picture.palette.size(); ++i)
+      plte.entries[i] = {picture.palette[i].red, picture.palette[i].green, picture.palette[i].blue, 255};
+    EXPECT_EQ(spng_set_plte(ctx, &plte), 0);
+  }
+  if (!picture.alpha.empty()) {
+    spng_trns trns{};
+    if (picture.color_type == 3) {
+      trns.n_type3_entries = static_cast<std::uint32_t>(picture.alpha.size());
+      std::copy(picture.alpha.begin(), picture.alpha.end(), trns.type3_alpha);
+    } else {
+      trns.gray = picture.alpha[0];
+    }
+    EXPECT_EQ(spng_set_trns(ctx, &trns), 0);
+  }
+  EXPECT_EQ(spng_encode_image(ctx, packed.data(), packed.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+  std::size_t size = 0;
+  int error = 0;
+  auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+  EXPECT_EQ(error, 0);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  spng_ctx_free(ctx);
+  return out;
+}
+
+void fix_png_crc(std::vector<std::uint8_t>& png, std::size_t offset) {
+  const std::uint32_t length = std::uint32_t{png[offset]} << 24 | std::uint32_t{png[offset + 1]} << 16 |
+                               std::uint32_t{png[offset + 2]} << 8 | png[offset + 3];
+  const uLong crc = crc32(0, png.data() + offset + 4, length + 4);
+  for (int k = 0; k < 4; ++k)
+    png[offset + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+}
+
+std::vector<std::uint8_t> rle_bmp(std::uint16_t bit_count, std::uint32_t width,
+                                  std::uint32_t height, const std::vector<std::uint8_t>& stream) {
+  bitmap_ptr shape = make_filled(bit_count, 0, 0, 0);
+  std::vector<std::uint8_t> file = encode_bmp(*shape);
+  file.insert(file.end(), stream.begin(), stream.end());
+  set_u32(file, 2, static_cast<std::uint32_t>(file.size()));
+  set_u32(file, 18, width);
+  set_u32(file, 22, height);
+  set_u32(file, 30, bit_count == 8 ? 1 : 2);
+  set_u32(file, 34, static_cast<std::uint32_t>(stream.size()));
+  return file;
 }
 
 std::vector<std::uint8_t> read_file(const std::string& path) {

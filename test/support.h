@@ -47,6 +47,37 @@ std::vector<color_entry> palette_of(const bitmap& image);
 // to 4 bytes), independently of the program's writer.
 std::vector<std::uint8_t> encode_bmp(const bitmap& image);
 
+// A PNG file of the given picture, written with libspng's encoder:
+// `pixels` holds one byte per pixel (indices, or grey levels), rows top
+// first; they are packed at `bit_depth` (1, 2, 4, 8 or 16, 16 only for
+// grey and truecolour, where every byte is doubled) for `color_type` (0 grey,
+// 2 truecolour, 3 palette, 4 grey with alpha, 6 truecolour with alpha; for
+// 2, 4 and 6 each pixel's byte is repeated over the channels). `palette`
+// gives the PLTE (type 3); `alpha`, when not empty, the tRNS (type 3: one
+// value per entry; type 0: alpha[0] is the transparent grey level).
+struct png_picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint8_t bit_depth = 8;
+  std::uint8_t color_type = 3;
+  std::vector<std::uint8_t> pixels;
+  std::vector<color_entry> palette;
+  std::vector<std::uint8_t> alpha;
+  bool interlaced = false;  // Adam7
+};
+std::vector<std::uint8_t> encode_png(const png_picture& picture);
+
+// Sets a PNG chunk's stored CRC to the CRC of its type and data (zlib's
+// crc32), after a test changed the chunk that starts at `offset` (its
+// length field).
+void fix_png_crc(std::vector<std::uint8_t>& png, std::size_t offset);
+
+// A BMP file of width x height at `bit_count` whose pixel data is the given
+// RLE stream (compression 1 for 8 bits, 2 for 4 bits) after a full
+// numbered_palette table.
+std::vector<std::uint8_t> rle_bmp(std::uint16_t bit_count, std::uint32_t width,
+                                  std::uint32_t height, const std::vector<std::uint8_t>& stream);
+
 // Byte-level mutators for building damaged or unusual files.
 void set_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
 void set_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);

@@ -1,9 +1,6 @@
-// The options listed by the usage text (`brinzel -?`), each under the name
-// the program accepts: the usage text calls the aspect options -adec and
-// -ainc, which the parser knows as -a- and -a+.
+// The options listed by the usage text (`brinzel -?`), as it writes them.
 #pragma once
 
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,13 +10,12 @@ namespace brinzel::test {
 // Usage lines read "\n  -ci    = Crop all BMPs individually"; options that
 // take a number keep the usage text's '#' ("-t#", "-cr#,#").
 inline std::vector<std::string> usage_options(const std::string& usage) {
-  const std::map<std::string, std::string> accepted_as = {{"-adec", "-a-"}, {"-ainc", "-a+"}};
   std::vector<std::string> options;
   std::istringstream lines(usage);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("  -", 0) != 0 || line.find(" = ") == std::string::npos) continue;
     std::string option = line.substr(2, line.find(' ', 2) - 2);
-    options.push_back(accepted_as.count(option) ? accepted_as.at(option) : option);
+    options.push_back(option);
   }
   return options;
 }

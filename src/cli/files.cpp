@@ -24,7 +24,7 @@ bitmap_ptr load_input(const std::string& name) {
     return nullptr;
   }
   std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
-  return bitmap_ptr(read_image(file.get()));
+  return bitmap_ptr(read_image(file.get(), name));
 }
 
 }  // namespace brinzel

@@ -25,17 +25,27 @@ namespace brinzel {
 // The index of the first '+' in `text`, or -1 when there is none.
 [[nodiscard]] int find_plus(const std::string& text);
 
-// The step of a sequential input: the decimal number after its first '+'
-// (leading blanks and a sign allowed, stops at the first non-digit) when
+// True when the last component of `argument` (after its last '/') holds a
+// '+': the argument is a sequential input.
+[[nodiscard]] bool is_sequence(const std::string& argument);
+
+// The step of a sequential input: the decimal number after the first '+'
+// of its last component (leading blanks and a sign allowed, stops at the first non-digit) when
 // it is greater than 0, else 1. Values beyond 2147483647 give 2147483647.
 [[nodiscard]] std::int32_t get_increment(const std::string& argument);
 
-// The starting number of a sequential input. When a '+' comes before any
-// '.', gives 0 and leaves `argument` whole. Otherwise the four characters
-// before the first '.' are the number: gives it and cuts `argument` where
-// the number begins. Gives -1 and leaves `argument` whole when fewer than
+// The starting number of a sequential input, found in its last component
+// (after the last '/'). When a '+' comes before any '.' there, gives 0 and
+// leaves `argument` whole. Otherwise the four characters before that first
+// '.' are the number: gives it and cuts `argument` where the number begins
+// (the base keeps any folder and prefix). Gives -1 and leaves `argument` whole when fewer than
 // four characters precede that '.' or they are not all digits.
 [[nodiscard]] std::int32_t get_starting_frame(std::string& argument);
+
+// The extension the names of a sequence end in: as typed, from the first
+// '.' of the last component up to the '+' after it ("frames/Hero0001.PNG+2"
+// gives ".PNG"); ".bmp" when a '+' comes first in the last component.
+[[nodiscard]] std::string sequence_extension(const std::string& argument);
 
 // True when `name` is a regular file that opens for binary reading (the
 // file is closed again). Directories, devices and pipes are not.

@@ -34,18 +34,19 @@ bool read_digits(const std::string& text, std::size_t& k, std::int32_t& value) {
   return true;
 }
 
-// Stores one existing input name. A name longer than 12 characters would
-// be cut to a different file's name, so it ends the run instead.
+// Where the last component of a path begins: after its last '/'.
+std::size_t last_component(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// Stores one existing input name, as typed.
 bool add_input(const std::string& name, command_line& parsed) {
-  if (name.size() > max_name_length) {
-    to_console("\n-E- File name %s is longer than 12 characters", name.c_str());
-    return false;
-  }
   if (parsed.input_names.size() >= static_cast<std::size_t>(max_input_files)) {
     to_console("\n-E- Maximum of %d input files", max_input_files);
     return false;
   }
-  parsed.input_names.push_back(name.substr(0, max_name_length));
+  parsed.input_names.push_back(name);
   return true;
 }
 
@@ -57,7 +58,7 @@ bool add_plain_input(const std::string& name, command_line& parsed) {
   return add_input(name, parsed);
 }
 
-// Adds base####.bmp for the starting number and every step after it, as
+// Adds base####.ext for the starting number and every step after it, as
 // long as the files exist. A missing file ends the sequence, not the run.
 bool add_sequence(const std::string& candidate, command_line& parsed) {
   const std::int32_t increment = get_increment(candidate);
@@ -69,9 +70,10 @@ bool add_sequence(const std::string& candidate, command_line& parsed) {
   }
   // 64 bits: up to 65 steps of at most 2147483647 cannot wrap.
   std::uint64_t number = static_cast<std::uint64_t>(start);
+  const std::string extension = sequence_extension(candidate);
   for (;;) {
     const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
-    const std::string name = cat_num(base, shown) + ".bmp";
+    const std::string name = cat_num(base, shown) + extension;
     if (!opens_for_reading(name)) {
       to_console("\n-I- File %s not found", name.c_str());
       to_console("\n-I- Halting sequential input");
@@ -87,7 +89,7 @@ bool add_sequence(const std::string& candidate, command_line& parsed) {
 bool read_input_list(const std::vector<std::string>& args, std::size_t& i, command_line& parsed) {
   for (++i; i < args.size() && args[i] != "--"; ++i) {
     const std::string& candidate = args[i];
-    const bool ok = find_plus(candidate) < 0 ? add_plain_input(candidate, parsed)
+    const bool ok = !is_sequence(candidate) ? add_plain_input(candidate, parsed)
                                              : add_sequence(candidate, parsed);
     if (!ok) return false;
   }
@@ -95,11 +97,7 @@ bool read_input_list(const std::vector<std::string>& args, std::size_t& i, comma
 }
 
 bool set_output_name(const std::string& argument, run_options& options) {
-  if (argument.size() > max_name_length) {
-    to_console("\n-E- File name %s is longer than 12 characters", argument.c_str());
-    return false;
-  }
-  options.output_name = argument.substr(0, max_name_length);
+  options.output_name = argument;
   const output_codec* codec = output_codec_for(options.output_name);
   if (codec == nullptr) {
     to_console("\n-E- Output file type not supported.  Must end in .bmp, .tim or .png");
@@ -274,8 +272,23 @@ bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
 
-// The usage text names the aspect options "-adec" and "-ainc", which the
-// parser has never accepted; the lines stay as they have always been printed.
+// "--help" and "--version" answer and end the parse where they stand; the
+// false return stops it, `answered` makes the status 0.
+bool help(const arguments&, std::size_t&, command_line& parsed) {
+  print_usage();
+  parsed.answered = true;
+  return false;
+}
+
+bool version(const arguments&, std::size_t&, command_line& parsed) {
+  to_console("brinzel %s\n", BRINZEL_VERSION);
+  parsed.answered = true;
+  return false;
+}
+
+// The aspect options have two spellings each: "-adec" and "-ainc", as the
+// usage text names them, and the short "-a-" and "-a+", which print the
+// same warnings. "--help" and "--version" are not listed.
 constexpr option_row option_table[] = {
     {"-ci", false, crop_each, "-ci    = Crop all BMPs individually"},
     {"-cw", false, crop_worst, "-cw    = Crop all BMPs according to worst BMP height & width"},
@@ -285,8 +298,10 @@ constexpr option_row option_table[] = {
     {"-tc", false, set_flag<&run_options::convert>, "-tc    = Convert colors if within tolerance"},
     {"-h", true, height, "-h#    = Resize all BMPs to height of #"},
     {"-w", true, width, "-w#    = Resize all BMPs to width of #"},
-    {"-a-", false, aspect_min, "-adec  = Decrease height or width to maintain aspect ratio"},
-    {"-a+", false, aspect_max, "-ainc  = Increase height or width to maintain aspect ratio"},
+    {"-adec", false, aspect_min, "-adec  = Decrease height or width to maintain aspect ratio"},
+    {"-ainc", false, aspect_max, "-ainc  = Increase height or width to maintain aspect ratio"},
+    {"-a-", false, aspect_min, nullptr},
+    {"-a+", false, aspect_max, nullptr},
     {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
     {"-org", true, image_origin, "-org#,# = Place the TIM image at #,# in video memory"},
     {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory"},
@@ -305,6 +320,8 @@ constexpr option_row option_table[] = {
      "-n     = Answer no to every question"},
     {"-?", false, set_flag<&run_options::show_usage>, "-?     = Prints this help screen"},
     {"-debug", false, set_flag<&run_options::debug>, nullptr},
+    {"--help", false, help, nullptr},
+    {"--version", false, version, nullptr},
 };
 
 // The row that takes `argument`, or null. No argument matches two rows: a
@@ -390,16 +407,20 @@ int find_plus(const std::string& text) {
   return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
+bool is_sequence(const std::string& argument) {
+  return argument.find('+', last_component(argument)) != std::string::npos;
+}
+
 std::int32_t get_increment(const std::string& argument) {
-  const int plus = find_plus(argument);
-  if (plus < 0) return 1;
+  const std::size_t plus = argument.find('+', last_component(argument));
+  if (plus == std::string::npos) return 1;
   const long long value = std::strtoll(argument.c_str() + plus + 1, nullptr, 10);
   if (value <= 0) return 1;
   return static_cast<std::int32_t>(std::min<long long>(value, int32_limit));
 }
 
 std::int32_t get_starting_frame(std::string& argument) {
-  const std::size_t at = argument.find_first_of(".+");
+  const std::size_t at = argument.find_first_of(".+", last_component(argument));
   if (at == std::string::npos || argument[at] == '+') return 0;
   if (at < 4) return -1;
   std::int32_t number = 0;
@@ -409,6 +430,13 @@ std::int32_t get_starting_frame(std::string& argument) {
   }
   argument.resize(at - 4);
   return number;
+}
+
+std::string sequence_extension(const std::string& argument) {
+  const std::size_t at = argument.find_first_of(".+", last_component(argument));
+  if (at == std::string::npos || argument[at] == '+') return ".bmp";
+  const std::size_t plus = argument.find('+', at);
+  return argument.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
 }
 
 std::string cat_num(const std::string& name, std::uint32_t number) {
@@ -435,7 +463,7 @@ void print_usage() {
 int parse_command_line(const std::vector<std::string>& args, command_line& parsed) {
   parsed = command_line{};
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!classify(args, i, parsed)) return 1;
+    if (!classify(args, i, parsed)) return parsed.answered ? 0 : 1;
   }
   check_end_of_arguments(parsed);
   if (parsed.options.show_usage) {

@@ -12,8 +12,6 @@
 namespace brinzel {
 
 constexpr int max_input_files = 64;
-// Input and output names hold at most 12 characters (eight, a point, three).
-constexpr std::size_t max_name_length = 12;
 // The preview's scale: "-v" alone, and the largest "-v#".
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
@@ -55,7 +53,7 @@ struct run_options {
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
   bool output_named = false;
   output_format format = output_format::bmp;  // with output_named: by the name's extension
-  std::string output_name;  // at most 12 characters
+  std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
 
   // The pixel with -crX,Y, else black with -crb, else entry 0.
@@ -65,10 +63,11 @@ struct run_options {
 };
 
 // What the command line gave: settings and the input names in run order
-// (at most 64, each at most 12 characters).
+// (at most 64, each as typed or as a sequence made it).
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;
+  bool answered = false;  // "--help" or "--version" printed its answer
 };
 
 // Parses the arguments (program name first, already expanded) into
@@ -77,7 +76,9 @@ struct command_line {
 // opened for writing. Prints warnings, errors and the usage text on the
 // console. Returns -1 when the run may begin; 1 after the first error (its
 // message alone), after a failed end-of-arguments check (its message and
-// the usage text) or after "-?" (the usage text).
+// the usage text) or after "-?" (the usage text); 0 after "--help" (the
+// usage text) or "--version" ("brinzel VERSION\n"), which end the parse
+// where they stand.
 [[nodiscard]] int parse_command_line(const std::vector<std::string>& args, command_line& parsed);
 
 // `name` followed by `number` as four digits with leading zeros. A number

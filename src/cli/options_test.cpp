@@ -259,14 +259,45 @@ TEST(OptionHelpers, GetStartingFrameReadsFourDigitsBeforeTheFirstPointAndCuts) {
       {"walk+2", 0, "walk+2"},
       {"001.bmp+", -1, "001.bmp+"},           // three characters before '.'
       {"wal1.bmp+", -1, "wal1.bmp+"},         // not all digits
-      {"d.x/0001.bmp+", -1, "d.x/0001.bmp+"},  // the first '.' is in the directory
-      {"abcd.e/0001.bmp+", -1, "abcd.e/0001.bmp+"},
+      // The number is found in the last component; folders may hold points.
+      {"d.x/0001.bmp+", 1, "d.x/"},
+      {"abcd.e/0001.bmp+", 1, "abcd.e/"},
+      {"../frames/hero_run_0012.png+3", 12, "../frames/hero_run_"},
+      {"d.x/walk+2", 0, "d.x/walk+2"},         // '+' first in the last component
+      {"d.x/01.bmp+", -1, "d.x/01.bmp+"},      // "x/01" is not four digits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     std::string argument = c.argument;
     EXPECT_EQ(get_starting_frame(argument), c.frame);
     EXPECT_EQ(argument, c.after);
+  }
+}
+
+TEST(OptionHelpers, SequencesAreFoundAndSpelledInTheLastComponent) {
+  struct sequence_case {
+    const char* argument;
+    bool sequence;
+    std::int32_t step;
+    const char* extension;
+  };
+  const sequence_case cases[] = {
+      {"walk0001.bmp+", true, 1, ".bmp"},
+      {"frames/Hero0001.PNG+", true, 1, ".PNG"},
+      {"frames/Hero0001.tar.gz+2", true, 2, ".tar.gz"},
+      {"a+b/walk0001.bmp", false, 1, ".bmp"},  // a '+' in a folder makes no sequence
+      {"a+5/walk0001.bmp+2", true, 2, ".bmp"},
+      {"walk+2", true, 2, ".bmp"},               // no '.' before the '+'
+      {"x.y/walk+2", true, 2, ".bmp"},
+      {"walk0001.bmp", false, 1, ".bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(is_sequence(c.argument), c.sequence);
+    EXPECT_EQ(get_increment(c.argument), c.step);
+    if (c.sequence) {
+      EXPECT_EQ(sequence_extension(c.argument), c.extension);
+    }
   }
 }
 
@@ -498,7 +529,7 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-r -f a.bmp -- out.bmp", "\n-E- Bitmaps per row must be > 0"},
       {"-r0 -f a.bmp -- out.bmp", "\n-E- Bitmaps per row must be > 0"},
       {"-r2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -r2147483648"},
-      {"-adec -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -adec"},
+      {"-adecx -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -adecx"},
       {"-x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -x"},
       {"-m1 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -m1"},
       {"-yes -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -yes"},
@@ -518,19 +549,16 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- sheet.PNG", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- sheet.gif", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
-      {"-f a.bmp -- -adec", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
-      {"-f a.bmp -- spritesheet1.bmp",
-       "\n-E- File name spritesheet1.bmp is longer than 12 characters"},
-      {"-f a.bmp -- abcdefghi.bmp", "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
-      {"-f a.bmp -- abcdefghi.gif", "\n-E- File name abcdefghi.gif is longer than 12 characters"},
+      {"-f a.bmp -- -adecx", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- spritesheet1.bmpx", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- abcdefghi.gif", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f -ci -cw -- out.bmp", "\n-E- Error reading -ci"},
       {"-f a.bmp missing.bmp -- out.bmp", "\n-E- Error reading missing.bmp"},
       {"-f adir -- out.bmp", "\n-E- Error reading adir"},
-      {"-f abcdefghi.bmp -- out.bmp", "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
       {"-f abcdefghj.bmp -- out.bmp", "\n-E- Error reading abcdefghj.bmp"},
       {"-f ab.bmp+ -- out.bmp", "\n-E- Error in argument ab.bmp+"},
       {"-f wal1.bmp+2 -- out.bmp", "\n-E- Error in argument wal1.bmp+2"},
-      {"-f d.x/0001.bmp+ -- out.bmp", "\n-E- Error in argument d.x/0001.bmp+"},
+      {"-f d.x/01.bmp+ -- out.bmp", "\n-E- Error in argument d.x/01.bmp+"},
       // Parsing stops at the first error; "-?" before it adds no usage text.
       {"-h2 -r0 -f a.bmp -- out.bmp", "\n-E- Height must be > 2"},
       {"-? -x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -x"},
@@ -633,8 +661,9 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
       {"walk0003.bmp+", "walk0003.bmp walk0004.bmp walk0005.bmp",
        "\n-I- File walk0006.bmp not found"},
       {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found"},
-      // The extension written is dropped: every name tried ends in ".bmp".
-      {"walk0004.xyz+", "walk0004.bmp walk0005.bmp", "\n-I- File walk0006.bmp not found"},
+      // The extension typed, case kept, ends every name tried.
+      {"walk0004.xyz+ a.bmp", "a.bmp", "\n-I- File walk0004.xyz not found"},
+      {"walk0004.BMP+ a.bmp", "a.bmp", "\n-I- File walk0004.BMP not found"},
       {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found"},
       // No '.' before the '+': the whole argument is the base, from 0.
       {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found"},
@@ -736,38 +765,106 @@ TEST_F(CommandLine, ASequencePastNineThousandNineHundredNinetyNineFallsBackToThe
 }
 
 // ---------------------------------------------------------------------------
-// Long names: a name cut to 12 characters would be a different file
+// Long names and folders: names are kept as typed, at any length
 
-TEST_F(CommandLine, NamesOfTwelveCharactersPassAndThirteenEndTheRun) {
-  touch_all({"abcdefgh.bmp", "abcdefghi.bmp", "abcd0001.bmp", "abcde0001.bmp"});
+TEST_F(CommandLine, LongNamesAndFoldersAreKeptAsTyped) {
+  std::filesystem::create_directories("frames.d/sub");
+  std::filesystem::create_directories("x");
+  touch_all({"walksheet.bmp", "hero_run_0001.bmp", "hero_run_0002.bmp",
+             "x/../frames.d/sub/Hero0001.PNG", "x/../frames.d/sub/Hero0002.PNG",
+             "x/../frames.d/sub/Hero0003.png"});
   struct long_case {
     const char* line;
     int status;
     std::string console;
+    std::vector<std::string> inputs;
+    std::string output;
   };
   const long_case cases[] = {
-      {"-f abcdefgh.bmp -- out.bmp", -1, ""},
-      {"-f abcdefghi.bmp -- out.bmp", 1,
-       "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
-      {"-f abcdefghx.bmp -- out.bmp", 1, "\n-E- Error reading abcdefghx.bmp"},
-      {"-f abcd0001.bmp+ -- out.bmp", -1,
-       "\n-I- File abcd0002.bmp not found\n-I- Halting sequential input"},
-      {"-f abcde0001.bmp+ -- out.bmp", 1,
-       "\n-E- File name abcde0001.bmp is longer than 12 characters"},
-      // A missing long name only ends the sequence.
-      {"-f abcde0002.bmp+ -- out.bmp", 1,
-       "\n-I- File abcde0002.bmp not found\n-I- Halting sequential input"
-       "\n-E- No input files specified!" + usage_text},
-      {"-f abcdefgh.bmp -- abcdefgh.bmp", -1, ""},
-      {"-f abcdefgh.bmp -- abcdefghi.bmp", 1,
-       "\n-E- File name abcdefghi.bmp is longer than 12 characters"},
+      {"-f walksheet.bmp -- a_very_long_sheet_name.bmp", -1, "", {"walksheet.bmp"},
+       "a_very_long_sheet_name.bmp"},
+      {"-f hero_run_0001.bmp+ -- x/../frames.d/sheet.tim", -1,
+       "\n-I- File hero_run_0003.bmp not found\n-I- Halting sequential input",
+       {"hero_run_0001.bmp", "hero_run_0002.bmp"}, "x/../frames.d/sheet.tim"},
+      // The typed extension, case kept, names every file of the sequence.
+      {"-f x/../frames.d/sub/Hero0001.PNG+ -- out.bmp", -1,
+       "\n-I- File x/../frames.d/sub/Hero0003.PNG not found\n-I- Halting sequential input",
+       {"x/../frames.d/sub/Hero0001.PNG", "x/../frames.d/sub/Hero0002.PNG"}, "out.bmp"},
+      {"-f x/../frames.d/sub/Hero0001.PNG+2 -- out.bmp", -1,
+       "\n-I- File x/../frames.d/sub/Hero0003.PNG not found\n-I- Halting sequential input",
+       {"x/../frames.d/sub/Hero0001.PNG"}, "out.bmp"},
+      {"-f walksheetx.bmp -- out.bmp", 1, "\n-E- Error reading walksheetx.bmp", {}, ""},
+      {"-f walksheet.bmp -- x/../frames.d/sheet.BMP", 1,
+       "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png", {"walksheet.bmp"},
+       "x/../frames.d/sheet.BMP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const parse_result r = parse(c.line);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.console, c.console);
-    for (const auto& stored : r.parsed.input_names) EXPECT_LE(stored.size(), max_name_length);
+    EXPECT_EQ(r.parsed.input_names, c.inputs);
+    EXPECT_EQ(r.parsed.options.output_name, c.output);
+  }
+}
+
+TEST_F(CommandLine, SequencesPastTheLastNumberKeepTheTypedExtension) {
+  touch_all({"walk9999.PNG", "walk.PNG"});
+  const parse_result r = parse("-f walk9999.PNG+ -- out.bmp");
+  EXPECT_EQ(r.status, 1);
+  std::string expected;
+  for (int k = 0; k < 64; ++k) expected += "\n-E- CAT_NUM input too large";
+  EXPECT_EQ(r.console, expected + "\n-E- Maximum of 64 input files");
+  ASSERT_EQ(r.parsed.input_names.size(), 64u);
+  EXPECT_EQ(r.parsed.input_names[1], "walk.PNG");
+}
+
+// -adec and -ainc are -a- and -a+, warnings included.
+TEST_F(CommandLine, AspectOptionsAreAcceptedUnderTheirUsageNames) {
+  touch_all({"a.bmp"});
+  const std::pair<const char*, const char*> cases[] = {
+      {"-adec -f a.bmp -- out.bmp", ""},
+      {"-ainc -adec -f a.bmp -- out.bmp", "\n-W- Parameter '-a-' overriding '-a+'"},
+      {"-a- -ainc -f a.bmp -- out.bmp", "\n-W- Parameter '-a+' overriding '-a-'"},
+      {"-adec -a+ -f a.bmp -- out.bmp", "\n-W- Parameter '-a+' overriding '-a-'"},
+  };
+  for (const auto& [line, console] : cases) {
+    SCOPED_TRACE(line);
+    const parse_result r = parse(line);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.console, console);
+    std::string same = line;
+    for (const auto& [from, to] : {std::pair{"-adec", "-a-"}, std::pair{"-ainc", "-a+"}})
+      for (std::size_t at; (at = same.find(from)) != std::string::npos;) same.replace(at, 5, to);
+    EXPECT_EQ(describe(r.parsed.options), describe(parse(same).parsed.options));
+  }
+}
+
+// --help and --version end the parse where they stand, with status 0.
+TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
+  touch_all({"a.bmp"});
+  const std::string version = std::string("brinzel ") + BRINZEL_VERSION + "\n";
+  struct help_case {
+    const char* line;
+    int status;
+    std::string console;
+  };
+  const help_case cases[] = {
+      {"--help", 0, usage_text},
+      {"--version", 0, version},
+      {"-f a.bmp -- --help out.bmp", 0, usage_text},
+      {"-cw -ci --version -x", 0, "\n-W- Parameter '-ci' overriding parameter '-cw'" + version},
+      {"-x --help", 1, "\n-E- Unrecognized parameter -x"},
+      {"--version --help", 0, version},
+      // Inside an input list it is a file name.
+      {"-f --help -- out.bmp", 1, "\n-E- Error reading --help"},
+      {"--helpx", 1, "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const parse_result r = parse(c.line);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.console, c.console);
   }
 }
 

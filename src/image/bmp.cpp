@@ -90,14 +90,6 @@ void report_end_of_file(std::uint32_t row, std::uint32_t column) {
   to_log(", Pixel=%u", column);
 }
 
-void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
-  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
-  to_console("\n-E- NULL pointer returned for row %u", row);
-  to_console("\n    %llu kb allocated before NULL", kb);
-  to_log("\n-E- NULL pointer returned for row %u", row);
-  to_log("\n    %llu kb allocated before NULL", kb);
-}
-
 // Where the pixel rows of a file stand, and whether the file holds them.
 struct pixel_layout {
   std::uint64_t start;     // offset of the first stored row
@@ -121,7 +113,128 @@ bool find_short_group(const pixel_layout& layout, std::uint64_t size, std::uint6
   return true;
 }
 
+// The compressed pixel stream of an RLE file, read a block at a time.
+// Past the end of the file `next` gives false.
+class rle_stream {
+ public:
+  rle_stream(source& file) : file_(file) {}
+
+  bool next(std::uint8_t& byte) {
+    if (at_ == end_ && !fill()) return false;
+    byte = buffer_[at_++];
+    return true;
+  }
+
+ private:
+  bool fill() {
+    at_ = 0;
+    end_ = 0;
+    if (file_.position >= file_.size) return false;
+    const std::uint64_t left = file_.size - file_.position;
+    const std::size_t want = left < sizeof buffer_ ? static_cast<std::size_t>(left) : sizeof buffer_;
+    end_ = std::fread(buffer_, 1, want, file_.stream);
+    file_.position += end_;
+    return end_ > 0;
+  }
+
+  source& file_;
+  std::uint8_t buffer_[16384];
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+// Decodes an RLE8 (bit_count 8) or RLE4 (bit_count 4) stream from the
+// file's current position into the image's rows, which hold 0 everywhere.
+// The stream is a series of two-byte codes, rows bottom first:
+//   n > 0, v   n pixels: v (RLE8), or the nibbles of v alternating, high first (RLE4)
+//   0, 0       end of line: the rest of the row stays 0
+//   0, 1       end of bitmap: the rest of the image stays 0
+//   0, 2, dx, dy  move right dx and up dy pixels (the skipped ones stay 0)
+//   0, n >= 3  n pixels stored as they are (two per byte for RLE4), then
+//              padding to a whole number of 16-bit words
+// Pixels beyond the row's width, or on rows beyond the top, are dropped; a
+// run never continues on the next row. False after the message for a stream
+// that ends before its end-of-bitmap code or a delta that leaves the image.
+bool decode_rle(source& file, bitmap& image) {
+  const std::uint32_t width = image.width;
+  const std::uint32_t rows = image.height;
+  const bool nibbles = image.bit_count == 4;
+  rle_stream in(file);
+  std::uint32_t x = 0;
+  std::uint64_t file_row = 0;  // counted from the bottom
+  // The row of the messages, counted from the top.
+  const auto shown_row = [&] {
+    return file_row < rows ? static_cast<std::uint32_t>(rows - 1 - file_row) : 0u;
+  };
+  const auto ended = [&] {
+    to_both("\n-E- RLE data ends before the end-of-bitmap code, Row=%u", shown_row());
+    return false;
+  };
+  for (;;) {
+    std::uint8_t count = 0;
+    std::uint8_t value = 0;
+    if (!in.next(count) || !in.next(value)) return ended();
+    std::uint8_t* row = file_row < rows ? image.rows[rows - 1 - file_row] : nullptr;
+    if (count > 0) {
+      // An encoded run.
+      const std::uint32_t end = std::min<std::uint32_t>(width, x + count);
+      if (row != nullptr) {
+        if (!nibbles) {
+          if (x < end) std::memset(row + x, value, end - x);
+        } else {
+          const std::uint8_t pair[2] = {static_cast<std::uint8_t>(value >> 4),
+                                        static_cast<std::uint8_t>(value & 0x0F)};
+          for (std::uint32_t k = x; k < end; ++k) row[k] = pair[(k - x) & 1];
+        }
+      }
+      x += count;
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++file_row;
+        break;
+      case 1:  // end of bitmap
+        return true;
+      case 2: {  // delta
+        std::uint8_t dx = 0;
+        std::uint8_t dy = 0;
+        if (!in.next(dx) || !in.next(dy)) return ended();
+        if (std::uint64_t{x} + dx > width || file_row + dy >= rows) {
+          to_both("\n-E- RLE delta moves outside the image, Row=%u", shown_row());
+          return false;
+        }
+        x += dx;
+        file_row += dy;
+        break;
+      }
+      default: {  // an absolute run of `value` pixels
+        const std::uint32_t bytes = nibbles ? (value + 1u) / 2 : value;
+        std::uint8_t stored[256];
+        for (std::uint32_t k = 0; k < bytes + (bytes & 1); ++k)
+          if (!in.next(stored[k])) return ended();
+        for (std::uint32_t k = 0; k < value; ++k, ++x) {
+          if (row == nullptr || x >= width) continue;
+          row[x] = nibbles ? static_cast<std::uint8_t>(k & 1 ? stored[k / 2] & 0x0F : stored[k / 2] >> 4)
+                           : stored[k];
+        }
+        // Pixels past the width still count: x keeps moving past it.
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
+
+void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
+  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
+  to_console("\n-E- NULL pointer returned for row %u", row);
+  to_console("\n    %llu kb allocated before NULL", kb);
+  to_log("\n-E- NULL pointer returned for row %u", row);
+  to_log("\n    %llu kb allocated before NULL", kb);
+}
 
 bitmap* read_bitmap_file(std::FILE* stream) {
   bitmap_ptr image(allocate<bitmap>(1));
@@ -157,8 +270,14 @@ bitmap* read_bitmap_file(std::FILE* stream) {
     to_both("\n-E- Bitmap must be have color depth of 8-bit or 4-bit");
     return nullptr;
   }
-  if (ih.compression != 0) {
+  // RLE8 for 8-bit files, RLE4 for 4-bit ones; other codes are refused.
+  const bool rle = (ih.compression == 1 && bit_count == 8) || (ih.compression == 2 && bit_count == 4);
+  if (ih.compression != 0 && !rle) {
     to_both("\n-E- This program does not handle RLE bitmaps (yet!)");
+    return nullptr;
+  }
+  if (rle && (stored_height & top_down_bit) != 0) {
+    to_both("\n-E- RLE bitmap stored top-down, which the format does not allow");
     return nullptr;
   }
 
@@ -196,7 +315,9 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   const std::uint64_t groups = groups_per_row * rows;
 
   std::uint64_t failing_group = 0;
-  if (find_short_group(layout, file.size, groups, failing_group)) {
+  // A compressed stream's length says nothing about the pixels it makes:
+  // it is checked while it is decoded.
+  if (!rle && find_short_group(layout, file.size, groups, failing_group)) {
     const auto file_row = static_cast<std::uint32_t>(failing_group / groups_per_row);
     const auto column = static_cast<std::uint32_t>(failing_group % groups_per_row * group_pixels);
     report_end_of_file(top_down ? file_row : rows - 1 - file_row, column);
@@ -216,6 +337,12 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   image->replace_rows(row_table, width, rows, width);
 
   file.seek(layout.start);
+  if (rle) {
+    if (!decode_rle(file, *image)) return nullptr;
+    // The pixels are held uncompressed now, and a BMP written from them is.
+    ih.compression = 0;
+    return image.release();
+  }
   // Each stored row is read in one piece: the packed pixels straight into
   // the row's own block, then the padding up to the next 4-byte boundary.
   const std::uint64_t stride = groups_per_row * pixel_group_size;

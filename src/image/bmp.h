@@ -1,4 +1,5 @@
-// BMP files: uncompressed palette images of 4 or 8 bits per pixel.
+// BMP files: palette images of 4 or 8 bits per pixel, uncompressed or
+// run-length encoded (RLE4, RLE8).
 //
 // File layout (all fields little-endian):
 //   offset size  field
@@ -12,7 +13,8 @@
 //       22    4  height in rows (top bit set: top-down file, see reader)
 //       26    2  planes
 //       28    2  bits per pixel (4 or 8)
-//       30    4  compression (0)
+//       30    4  compression (0; the reader also takes 1, RLE8, in 8-bit
+//                  files and 2, RLE4, in 4-bit files)
 //       34    4  image size
 //       38    4  horizontal resolution
 //       42    4  vertical resolution
@@ -73,7 +75,9 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // too: record, colour table, row table, rows 0 to height - 1):
 //   "\n-E- Could not allocate memory for bitmap structure"
 //   "\n-E- Bitmap must be have color depth of 8-bit or 4-bit"
-//   "\n-E- This program does not handle RLE bitmaps (yet!)"  (compression != 0)
+//   "\n-E- This program does not handle RLE bitmaps (yet!)"
+//       compression other than 0, 1 with 8 bits or 2 with 4 bits
+//   "\n-E- RLE bitmap stored top-down, which the format does not allow"
 //   "\n-E- NULL color info"
 //   "\n-E- End of file reached, Row=%u" then ", Pixel=%u"
 //       The file is too short for the pixels its header promises; decided
@@ -91,8 +95,23 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //       rows that joining it to another image would take.
 //   "\n-E- NULL pointer returned for row %u" then "\n    %llu kb allocated
 //       before NULL" (kilobytes of the rows allocated before, rounded down)
+//   An RLE file skips the end-of-file test (its size does not bound its
+//   pixels); its rows are allocated for the stated size, then decoded:
+//   "\n-E- RLE data ends before the end-of-bitmap code, Row=%u"
+//   "\n-E- RLE delta moves outside the image, Row=%u"
+//       the row the stream had reached, counted from the top (0 once past
+//       the top row). A delta may move to the end of a row but not to or
+//       past the top of the image. Pixels a delta or an early end of line or
+//       bitmap skips are 0; pixels of a run past the row's width, or on rows
+//       past the top, are dropped. codec.bmp.compression is 0 after an RLE
+//       file: the record holds the pixels uncompressed.
 // Two-piece messages go piece by piece to the console, then to the log.
 [[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream);
+
+// The readers' message for a pixel row that cannot be allocated: row `row`
+// after `bytes_before` bytes of rows ("\n-E- NULL pointer returned for row
+// %u" then "\n    %llu kb allocated before NULL", console then log).
+void report_row_failure(std::uint32_t row, std::uint64_t bytes_before);
 
 // Writes the record as a BMP file in the layout above from the start of an
 // open binary stream (left open). Sizes, offsets, planes (1), info header

@@ -1,6 +1,7 @@
 #include "image/bmp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -211,8 +212,8 @@ TEST(BmpReader, RefusesOtherDepthsBeforeLookingAtCompression) {
       {"1-bit", 1, 0, depth},
       {"0 bits", 0, 0, depth},
       {"24-bit and compressed: depth only", 24, 1, depth},
-      {"8-bit RLE", 8, 1, rle},
-      {"4-bit RLE", 4, 2, rle},
+      {"RLE4 in an 8-bit file", 8, 2, rle},
+      {"RLE8 in a 4-bit file", 4, 1, rle},
       {"8-bit bit fields", 8, 3, rle},
       {"any other code", 8, 0x80000000u, rle},
   };
@@ -689,6 +690,110 @@ TEST(BmpRoundTrip, WriteThenReadGivesTheSameImage) {
     EXPECT_TRUE(same_palette(palette_of(*back), palette_of(*image)));
     EXPECT_EQ(pixels_of(*back), pixels_of(*image));
   }
+}
+
+}  // namespace
+}  // namespace brinzel
+
+namespace brinzel {
+namespace {
+
+// Hand-built RLE streams, each escape code in turn; rows are listed top
+// first, the stream stores the bottom row first.
+TEST(BmpRle, StreamsDecodeWithEveryEscapeCode) {
+  struct rle_case {
+    const char* name;
+    std::uint16_t bits;
+    std::uint32_t width;
+    std::vector<std::uint8_t> stream;
+    std::vector<std::string> art;
+  };
+  const rle_case cases[] = {
+      {"RLE8 runs, end of line, absolute run with padding", 8, 5,
+       {3, 1, 2, 2, 0, 0, 5, 4, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1},
+       {"12300", "44444", "11122"}},
+      {"RLE8 delta", 8, 5, {1, 7, 0, 2, 2, 1, 1, 8, 0, 1}, {"00000", "00080", "70000"}},
+      {"RLE8 run past the width is dropped, not continued", 8, 5, {7, 9, 0, 0, 0, 1},
+       {"00000", "00000", "99999"}},
+      {"RLE8 absolute run past the width", 8, 5, {0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 2, 3, 0, 1},
+       {"00000", "33000", "12345"}},
+      {"RLE8 early end of bitmap", 8, 5, {2, 5, 0, 1}, {"00000", "00000", "55000"}},
+      {"RLE8 delta to the end of a row", 8, 5, {0, 2, 5, 0, 1, 3, 0, 0, 1, 4, 0, 1},
+       {"00000", "40000", "00000"}},
+      {"RLE8 end of line past the top", 8, 5, {0, 0, 0, 0, 0, 0, 1, 5, 0, 1},
+       {"00000", "00000", "00000"}},
+      {"RLE4 runs alternate nibbles; odd absolute run padded", 4, 5,
+       {5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1}, {"", "34567", "12121"}},
+      {"RLE4 delta", 4, 5, {1, 0x90, 0, 2, 1, 1, 2, 0xAB, 0, 1}, {"", "00ab0", "90000"}},
+      {"RLE4 absolute run of 3 in two bytes", 4, 5, {0, 3, 0x12, 0x30, 0, 1}, {"", "00000", "12300"}},
+      {"RLE4 run past the width", 4, 5, {9, 0xCD, 0, 1}, {"", "00000", "cdcdc"}},
+  };
+  for (const rle_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> art = c.art;
+    if (art.front().empty()) art.erase(art.begin());  // the RLE4 cases are two rows high
+    const bytes file = test::rle_bmp(c.bits, c.width, static_cast<std::uint32_t>(art.size()), c.stream);
+    capture out;
+    bitmap_ptr image = read_bytes(file);
+    ASSERT_NE(image, nullptr) << out.console();
+    EXPECT_EQ(out.console(), "");
+    EXPECT_EQ(image->bit_count, c.bits);
+    EXPECT_EQ(test::art_of(*image), art);
+    const bitmap_ptr numbered = test::make_filled(c.bits, 1, 1, 0);
+    EXPECT_EQ(std::memcmp(image->color_info, numbered->color_info,
+                          color_count(c.bits) * sizeof(color_entry)), 0);
+    // Held uncompressed: a BMP written from it is an ordinary one.
+    EXPECT_EQ(image->codec.bmp->compression, 0u);
+    EXPECT_EQ(write_bytes(*image), test::encode_bmp(*image));
+  }
+}
+
+TEST(BmpRle, MalformedStreamsAreRefusedNamingTheRow) {
+  struct bad_case {
+    const char* name;
+    std::uint16_t bits;
+    std::uint32_t height;
+    std::vector<std::uint8_t> stream;
+    std::string message;
+  };
+  const std::string ended = "\n-E- RLE data ends before the end-of-bitmap code, Row=";
+  const std::string outside = "\n-E- RLE delta moves outside the image, Row=";
+  const bad_case cases[] = {
+      {"no end of bitmap", 8, 3, {3, 1}, ended + "2"},
+      {"empty stream", 8, 3, {}, ended + "2"},
+      {"ends after two lines", 8, 3, {0, 0, 0, 0}, ended + "0"},
+      {"cut inside an absolute run", 8, 3, {0, 0, 0, 5, 1, 2}, ended + "1"},
+      {"cut inside a delta", 4, 3, {0, 2, 1}, ended + "2"},
+      {"cut inside a code", 4, 3, {0, 0, 0}, ended + "1"},
+      {"delta past the right edge", 8, 3, {0, 2, 6, 0, 0, 1}, outside + "2"},
+      {"delta past the right edge from inside the row", 4, 3, {3, 0x11, 0, 2, 3, 0, 0, 1}, outside + "2"},
+      {"delta to the top", 8, 3, {0, 0, 0, 2, 0, 2, 0, 1}, outside + "1"},
+      {"top-down RLE", 8, 0xFFFFFFFDu, {0, 1},
+       "\n-E- RLE bitmap stored top-down, which the format does not allow"},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture out;
+    EXPECT_EQ(read_bytes(test::rle_bmp(c.bits, 5, c.height, c.stream)), nullptr);
+    EXPECT_EQ(out.console(), c.message);
+    EXPECT_EQ(out.log(), c.message);
+  }
+}
+
+// The rows are allocated for the stated size, whatever the stream's length.
+TEST(BmpRle, StatedSizeIsAllocatedAndTheStreamMayBeShort) {
+  capture out;
+  const bytes file = test::rle_bmp(8, 300, 200, {0, 1});
+  bitmap_ptr image = read_bytes(file);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 300u);
+  EXPECT_EQ(image->height, 200u);
+  EXPECT_EQ(image->rows[199][299], 0);
+  alloc_faults::reset();
+  alloc_faults::fail_at(3 + 151);  // record, colour table, row table, then row 150
+  EXPECT_EQ(read_bytes(file), nullptr);
+  alloc_faults::reset();
+  EXPECT_EQ(out.console(), "\n-E- NULL pointer returned for row 150\n    43 kb allocated before NULL");
 }
 
 }  // namespace

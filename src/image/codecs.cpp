@@ -5,6 +5,7 @@
 
 #include "image/bmp.h"
 #include "image/png_write.h"
+#include "image/png_read.h"
 #include "image/tim.h"
 
 namespace brinzel {
@@ -15,9 +16,13 @@ bool is_bmp(const std::uint8_t* head, std::size_t size) {
   return size >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
+// The BMP reader's messages name no file.
+bitmap* read_bmp(std::FILE* stream, const std::string&) { return read_bitmap_file(stream); }
+
 // Readers by signature; the first row is also the reader of last resort.
 constexpr input_codec input_codecs[] = {
-    {"BMP", is_bmp, read_bitmap_file},
+    {"BMP", is_bmp, read_bmp},
+    {"PNG", is_png, read_png_file},
 };
 
 // Writers by extension, one row per output_format.
@@ -35,11 +40,11 @@ const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size) {
   return input_codecs[0];
 }
 
-bitmap* read_image(std::FILE* stream) {
+bitmap* read_image(std::FILE* stream, const std::string& name) {
   std::uint8_t head[signature_size] = {};
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
-  return input_codec_for(head, size).read(stream);
+  return input_codec_for(head, size).read(stream, name);
 }
 
 const output_codec* output_codec_for(const std::string& name) {

@@ -15,9 +15,10 @@
 
 namespace brinzel {
 
-// Reads the image at the start of `stream` (left open). A new record owned by
-// the caller, or null after the reader printed why.
-using image_reader = bitmap* (*)(std::FILE* stream);
+// Reads the image at the start of `stream` (left open); `name` is the file's
+// name, for messages that name it. A new record owned by the caller, or null
+// after the reader printed why.
+using image_reader = bitmap* (*)(std::FILE* stream, const std::string& name);
 // Writes the image from the start of `stream` (left open). 0 when written;
 // 1 after printing why the image could not be written.
 using image_writer = int (*)(const bitmap& image, std::FILE* stream);
@@ -47,8 +48,9 @@ constexpr std::size_t signature_size = 8;
 // recognises it, or BMP when none does.
 [[nodiscard]] const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size);
 
-// Reads an image from `stream` with the reader its first bytes choose.
-[[nodiscard]] bitmap* read_image(std::FILE* stream);
+// Reads an image from `stream` with the reader its first bytes choose;
+// `name` is the file's name, for the reader's messages.
+[[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
 
 // The writer for an output name: the format whose extension ends the name
 // (names of four characters or fewer have none); null when no format has it.

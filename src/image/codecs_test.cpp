@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/bmp.h"
+#include "image/png_read.h"
 #include "image/tim.h"
 #include "support.h"
 
@@ -43,7 +44,10 @@ TEST(Codecs, ReadersAreChosenBySignatureWithBmpForTheRest) {
   EXPECT_STREQ(input_codec_for(bmp, sizeof bmp).name, "BMP");
   EXPECT_STREQ(input_codec_for(other, sizeof other).name, "BMP");
   EXPECT_STREQ(input_codec_for(bmp, 1).name, "BMP");
-  EXPECT_EQ(input_codec_for(bmp, sizeof bmp).read, &read_bitmap_file);
+  const std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_STREQ(input_codec_for(png, sizeof png).name, "PNG");
+  EXPECT_STREQ(input_codec_for(png, sizeof png - 1).name, "BMP");
+  EXPECT_EQ(input_codec_for(png, sizeof png).read, &read_png_file);
 }
 
 TEST(Codecs, ReadImageReadsFromTheStartWhereverTheStreamStands) {

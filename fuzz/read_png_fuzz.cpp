@@ -1,0 +1,48 @@
+// Fuzz target: the PNG reader on arbitrary bytes (called directly: files
+// without the signature would go to the BMP reader, fuzzed on its own). Beyond crashes, leaks and undefined behaviour, it
+// checks that an image it accepts keeps the record's invariants, that its
+// packed pixel bytes fit in what the file's bytes can inflate to, and that
+// its transparency never has more entries than its colour table.
+//
+// Mutated chunks would almost all fail their CRC and stop the reader at
+// once; so before reading, every whole chunk's CRC is set to match its
+// bytes (zlib's crc32), and the mutations reach the decoder.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <zlib.h>
+
+#include "fuzz_checks.h"
+#include "image/png_read.h"
+
+using namespace brinzel;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::silence_output();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> file(data, data + size);
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::uint32_t length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+                                 std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+    if (length > file.size() - at - 12) break;
+    const uLong crc = crc32(0, file.data() + at + 4, length + 4);
+    for (int k = 0; k < 4; ++k)
+      file[at + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    at += 12 + std::size_t{length};
+  }
+  std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
+  if (stream == nullptr) return 0;
+  const bitmap_ptr image(read_png_file(stream, "fuzz.png"));
+  std::fclose(stream);
+  if (!image) return 0;
+  fuzz::check_record(*image);
+  FUZZ_CHECK(!image->codec.bmp);
+  const std::uint64_t pixels = std::uint64_t{image->width} * image->height;
+  FUZZ_CHECK(pixels / 8 <= png_max_inflate_ratio * size);
+  FUZZ_CHECK(image->codec.transparency.size() <= color_count(image->bit_count));
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Reading PNG frames: palette PNGs of 1, 2, 4 or 8 bits per pixel and
+// greyscale PNGs of 8 bits or less, decoded with libspng.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "image/bitmap.h"
+
+namespace brinzel {
+
+// True when `head` (the first `size` bytes of a file) is the 8-byte PNG
+// signature.
+[[nodiscard]] bool is_png(const std::uint8_t* head, std::size_t size);
+
+// Deflate cannot compress more than 1032 to 1: a file whose size cannot
+// hold the pixel bytes its header states is refused before anything the
+// size of the image is allocated.
+constexpr std::uint64_t png_max_inflate_ratio = 1032;
+
+// Reads a PNG file from an open binary stream (from its start; the stream is
+// left open). `name` is the file's name, for the messages. Returns a new
+// record owned by the caller, or null after printing why (console, then
+// log); nothing stays allocated on failure, and no partly decoded image is
+// returned.
+//
+// A palette PNG of bit depth 1, 2 or 4 becomes a 4-bit image, one of bit
+// depth 8 an 8-bit image; the pixels are the palette indices and the colour
+// table is the PLTE padded with 0, 0, 0, 0 to 16 or 256 entries. A greyscale
+// PNG of bit depth 1, 2, 4 or 8 becomes a palette image the same way, its
+// table a grey ramp: entry v holds grey v * 255 / (2^depth - 1) for each of
+// the 2^depth levels. Interlaced files are read too. Rows are decoded one
+// at a time straight into the image's rows.
+//
+// The `tRNS` chunk goes to codec.transparency: for a palette PNG its alpha
+// values, one per entry from entry 0, as many as stored; for a greyscale PNG
+// the alpha of the entries up to its transparent grey level (255 each, 0 for
+// that level). Without `tRNS` it stays empty.
+//
+// Failures:
+//   "\n-E- PNG file %s is %s, not a palette image"
+//   "\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")"
+//       for truecolour, 16-bit and grey-with-alpha files; the first %s is
+//       the name, the second one of "truecolour", "truecolour with alpha",
+//       "greyscale with alpha", "16-bit greyscale".
+//   "\n-E- PNG file %s is damaged or cut short: %s" (libspng's reason)
+//   "\n-E- PNG file %s is cut short: %u x %u pixels cannot be in %llu bytes"
+//   the allocation messages of the BMP reader (record, colour table, row
+//   table, row).
+[[nodiscard]] bitmap* read_png_file(std::FILE* stream, const std::string& name);
+
+}  // namespace brinzel
