@@ -172,14 +172,16 @@ int place_tim_sheet(bitmap& sheet, const command_line& parsed,
   return 0;
 }
 
-// The frame table's TIM part: the positions (as given, else 0,0), and the
-// entries written as 0x0000 with whether the sheet's pixels use them.
-tim_sheet_entry tim_table_of(const bitmap& sheet, const run_options& options) {
+// The frame table's TIM part: the positions the sheet is written with
+// (0,0 unless placed), and the entries written as 0x0000 with whether the
+// sheet's pixels use them.
+tim_sheet_entry tim_table_of(const bitmap& sheet) {
+  const tim_fields place = sheet.codec.tim.value_or(tim_fields{});
   tim_sheet_entry tim;
-  tim.image_x = static_cast<std::uint32_t>(options.image_x);
-  tim.image_y = static_cast<std::uint32_t>(options.image_y);
-  tim.clut_x = static_cast<std::uint32_t>(options.clut_x);
-  tim.clut_y = static_cast<std::uint32_t>(options.clut_y);
+  tim.image_x = place.image_x;
+  tim.image_y = place.image_y;
+  tim.clut_x = place.clut_x;
+  tim.clut_y = place.clut_y;
   bool used[256] = {};
   for (std::uint32_t y = 0; y < sheet.height; ++y)
     for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
@@ -286,7 +288,9 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
                           : sheet.width;
   sheet_table.height = sheet.height;
   sheet_table.bit_count = sheet.bit_count;
-  if (options.format == output_format::tim) sheet_table.tim = tim_table_of(sheet, options);
+  // The 0x0000 list scans every pixel of the sheet: only for a table.
+  if (options.format == output_format::tim && options.frame_table != frame_table_format::none)
+    sheet_table.tim = tim_table_of(sheet);
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.

@@ -68,10 +68,9 @@ constexpr std::uint64_t tim_max_field = 65535;
 struct tim_depth {
   std::uint32_t flags;
   std::uint16_t clut_entries;
-  std::uint32_t pixels_per_unit;
 };
-constexpr tim_depth tim_8bit = {tim_flag_clut | tim_mode_8bit, 256, 2};
-constexpr tim_depth tim_4bit = {tim_flag_clut | tim_mode_4bit, 16, 4};
+constexpr tim_depth tim_8bit = {tim_flag_clut | tim_mode_8bit, 256};
+constexpr tim_depth tim_4bit = {tim_flag_clut | tim_mode_4bit, 16};
 
 void write_u16(std::FILE* stream, std::uint16_t value) {
   std::uint8_t bytes[2];
@@ -160,8 +159,7 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   const std::uint32_t height = image.height;
   // Rounded up in 64 bits, so that a width near 2^32 cannot wrap round to a
   // small number of units.
-  const std::uint64_t units =
-      (static_cast<std::uint64_t>(width) + depth.pixels_per_unit - 1) / depth.pixels_per_unit;
+  const std::uint64_t units = vram::units_for(width, image.bit_count);
   // The block length is a 32-bit field, computed in 32-bit arithmetic.
   const std::uint32_t image_length =
       tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
@@ -181,7 +179,7 @@ int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
   write_u16(stream, static_cast<std::uint16_t>(height));  // image height
 
   for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
-    write_row(stream, image.rows[y], width, units, depth.pixels_per_unit);
+    write_row(stream, image.rows[y], width, units, vram::pixels_per_unit(image.bit_count));
   }
   return 0;
 }

@@ -7,14 +7,14 @@
 #include <cstdio>
 
 #include "image/bitmap.h"
+#include "image/vram.h"
 
 namespace brinzel {
 
 // The width a TIM file stores for an image `width` pixels wide: rounded up
 // to whole 16-bit units of 2 (8-bit) or 4 (4-bit) pixels.
 constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_count) {
-  const std::uint64_t per_unit = bit_count == 8 ? 2 : 4;
-  return (std::uint64_t{width} + per_unit - 1) / per_unit * per_unit;
+  return vram::units_for(width, bit_count) * vram::pixels_per_unit(bit_count);
 }
 
 // Writes the record as a TIM file from the start of `stream` (open for binary
