@@ -84,6 +84,16 @@ bitmap_ptr small_png_image() {
   return test::make_filled(8, 4, 4, 1, palette);
 }
 
+// An 8 x 1 RLE8 stream: 16843009 runs of 255 fives and one of 1 carry the
+// column by 2^32 (a 32-bit column would be back at 0), then a run of 7s.
+bytes rle_past_2_to_32() {
+  const std::size_t runs = 16843009;
+  bytes stream(2 * runs, 5);
+  for (std::size_t k = 0; k < stream.size(); k += 2) stream[k] = 255;
+  stream.insert(stream.end(), {1, 5, 3, 7, 0, 1});
+  return test::rle_bmp(8, 8, 1, stream);
+}
+
 // The base files: 8-bit 3 x 2 (rows of 4 bytes from offset 1078, 1086 bytes
 // in all) and 4-bit 5 x 2 (rows of 4 bytes from offset 118, 126 bytes).
 bitmap_ptr base8() { return make_bitmap(8, {"123", "456"}); }
@@ -240,6 +250,8 @@ std::vector<hostile> hostile_cases() {
               rle_ended(0)),
       refused("RLE8 top-down", test::rle_bmp(8, 3, 0xFFFFFFFEu, {0, 1}),
               "\n-E- RLE bitmap stored top-down, which the format does not allow"),
+      read_as("RLE8 runs carrying the column past 2^32 stay dropped", rle_past_2_to_32(),
+              *test::make_filled(8, 8, 1, 5)),
       // PNG, whatever the name: the size a file states must fit in what its
       // bytes can inflate to.
       refused("PNG 65535 x 65535 in a few bytes", huge_png(65535, 65535),
