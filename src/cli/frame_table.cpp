@@ -25,10 +25,32 @@ vram::texture_spot spot_of(const tim_sheet_entry& tim, const sheet_entry& sheet,
   return vram::spot_of(tim.image_x, tim.image_y, f.x, f.y, f.width, f.height, sheet.bit_count);
 }
 
+// A file name as JSON text: as it is when it is valid UTF-8; otherwise each
+// byte is taken as the Latin-1 character of that code point, so that the
+// name stays whole, and two names that differ stay different.
+std::string json_name(const std::string& name) {
+  try {
+    (void)nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    return name;
+  } catch (const nlohmann::json::type_error&) {
+  }
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | byte >> 6);
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
 std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& frames) {
   using json = nlohmann::ordered_json;
   json table;
-  table["sheet"] = {{"file", sheet.file},
+  table["sheet"] = {{"file", json_name(sheet.file)},
                     {"format", format_name(sheet.format)},
                     {"width", sheet.width},
                     {"height", sheet.height},
@@ -48,7 +70,7 @@ std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& 
   for (std::size_t k = 0; k < frames.size(); ++k) {
     const frame_entry& f = frames[k];
     list.push_back({{"index", k},
-                    {"file", f.file},
+                    {"file", json_name(f.file)},
                     {"x", f.x},
                     {"y", f.y},
                     {"w", f.width},
@@ -70,7 +92,7 @@ std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& 
     }
   }
   table["frames"] = std::move(list);
-  return table.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return table.dump(2, ' ', false, json::error_handler_t::strict) + "\n";
 }
 
 // A C string literal of `text`: letters, digits and a few harmless marks as
