@@ -388,14 +388,23 @@ TEST(NothingLost, ASignalDuringAQuestionRestoresTheTerminalAndKeepsTheSheet) {
     int signal_number;
     bool at_colour_question;  // else at the overwrite question
   };
-  for (const interruption i : {interruption{SIGTERM, true}, interruption{SIGHUP, true},
-                               interruption{SIGINT, true}, interruption{SIGTERM, false}}) {
+  // Every signal that ends a process and can be caught: those of a user or
+  // a terminal, a reader gone away (SIGPIPE), a file-size or CPU limit, timers
+  // and the user-defined ones.
+  for (const interruption i :
+       {interruption{SIGTERM, true}, interruption{SIGHUP, true}, interruption{SIGINT, true},
+        interruption{SIGTERM, false}, interruption{SIGQUIT, true}, interruption{SIGPIPE, true},
+        interruption{SIGXFSZ, true}, interruption{SIGXCPU, true}, interruption{SIGALRM, true},
+        interruption{SIGVTALRM, true}, interruption{SIGUSR1, true}, interruption{SIGUSR2, false},
+        interruption{SIGRTMIN, true}}) {
     SCOPED_TRACE(std::string(strsignal(i.signal_number)) + (i.at_colour_question ? ", colour" : ", overwrite"));
     temp_dir dir;
     test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
     test::write_file(dir.file("other.bmp"), encode_bmp(*make_bitmap(8, {"12"}, other)));
     test::write_text(dir.file("s.bmp"), "earlier");
-    test::terminal_run run(test::brinzel_bin(), {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, dir.path());
+    // No core file from the signals whose default action writes one.
+    test::terminal_run run("/bin/sh", {"-c", "ulimit -c 0; exec " + test::brinzel_bin() + " -f a.bmp other.bmp -- s.bmp"},
+                           dir.path());
     ASSERT_TRUE(run.read_until("overwrite?")) << run.seen();
     if (i.at_colour_question) {
       run.type("y");

@@ -35,6 +35,21 @@ extern "C" void on_ending_signal(int signal_number) {
   std::raise(signal_number);
 }
 
+// The signals whose default action ends the process and that can be
+// caught, less those the process raises itself on a fault (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP): after one of those its state
+// is not to be trusted, and the sanitizers report through them. The
+// real-time signals come on top.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,   SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU,   SIGXFSZ,   SIGVTALRM, SIGPROF,
+                                  SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+template <class F>
+void for_each_ending_signal(F f) {
+  for (const int s : ending_signals) f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+}
+
 }  // namespace
 
 void handle_ending_signals() {
@@ -42,13 +57,13 @@ void handle_ending_signals() {
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
   // While one ending signal is handled, the others wait.
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+  for_each_ending_signal([&](int s) { sigaddset(&action.sa_mask, s); });
+  for_each_ending_signal([&](int s) {
     // A signal the caller chose to ignore stays ignored.
     struct sigaction previous {};
-    if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
     ::sigaction(s, &action, nullptr);
-  }
+  });
 }
 
 void remember_terminal(const termios& saved) {

@@ -1,4 +1,7 @@
-// What the program undoes when SIGINT, SIGTERM or SIGHUP ends it: terminal
+// What the program undoes when a signal ends it (any signal whose default
+// action ends the process and that can be caught: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1 and the like, but not the
+// signals of a fault in the program itself, such as SIGSEGV): terminal
 // settings changed for a question are restored and pending output files
 // are removed, so an interrupted run leaves the terminal usable and no
 // half-written file behind. The handler touches only what is registered
@@ -9,7 +12,8 @@
 
 namespace brinzel {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. After cleaning up,
+// Installs the handler for those signals (one the program was started with
+// ignored stays ignored). After cleaning up,
 // the handler restores the default action and raises the signal again, so
 // the program ends by that signal.
 void handle_ending_signals();

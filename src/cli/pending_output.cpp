@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -64,10 +63,11 @@ bool pending_output::open(const std::string& name) {
 
 bool pending_output::commit() {
   if (stream_ == nullptr) return false;
+  // Not forced to the disk first (no fsync), as compilers and image tools
+  // do: that one call can cost more than the whole run while other files
+  // are being written. A power cut soon after may leave the new name on a
+  // short file; anything short of that finds the old file or the new one.
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  // On disk before the name moves, so a crash never leaves a short file
-  // under the target's name.
-  if (ok && !temporary_.empty() && ::fsync(::fileno(stream_)) != 0 && errno != EINVAL) ok = false;
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
   if (temporary_.empty()) return ok;
