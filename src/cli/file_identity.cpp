@@ -13,17 +13,6 @@ namespace {
 // Links followed before a chain counts as a loop, as the system does.
 constexpr int max_links = 40;
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string last_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The system's canonical form of an existing path; empty when it has none.
 std::string real_path(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -34,6 +23,17 @@ std::string real_path(const std::string& path) {
 }
 
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string resolved_path(const std::string& name) {
   if (name.empty()) return {};

@@ -8,6 +8,11 @@
 
 namespace brinzel {
 
+// The directory part of a path ("." when it has none, "/" for a file in the
+// root) and the part after its last slash.
+[[nodiscard]] std::string directory_of(const std::string& path);
+[[nodiscard]] std::string last_part(const std::string& path);
+
 // The absolute path `name` leads to: symbolic links are followed to the end
 // of their chain, also when the last target does not exist (a dangling
 // link leads to the path it names), and "." and ".." are taken out. Empty

@@ -11,11 +11,13 @@ namespace brinzel {
 
 namespace {
 
-// Pending output files at once: the sheet and the files written beside it.
-constexpr int max_pending_files = 8;
+// Pending output files at once: the sheet and the files written beside it,
+// and the old files kept aside while they are put in place.
+constexpr int max_pending_files = 16;
 
 struct pending_slot {
-  char path[PATH_MAX];
+  int directory;           // descriptor of the file's directory
+  char name[NAME_MAX + 1];  // the file's name in it
   volatile std::sig_atomic_t used;
 };
 
@@ -30,7 +32,7 @@ volatile std::sig_atomic_t terminal_saved = 0;
 extern "C" void on_ending_signal(int signal_number) {
   if (terminal_saved != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
   for (pending_slot& slot : pending)
-    if (slot.used != 0) ::unlink(slot.path);
+    if (slot.used != 0) ::unlinkat(slot.directory, slot.name, 0);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -76,11 +78,12 @@ void remember_terminal(const termios& saved) {
 
 void forget_terminal() { terminal_saved = 0; }
 
-int remove_on_signal(const char* path) {
-  if (std::strlen(path) >= PATH_MAX) return -1;
+int remove_on_signal(int directory, const char* name) {
+  if (std::strlen(name) > NAME_MAX) return -1;
   for (int k = 0; k < max_pending_files; ++k) {
     if (pending[k].used != 0) continue;
-    std::strcpy(pending[k].path, path);
+    pending[k].directory = directory;
+    std::strcpy(pending[k].name, name);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     pending[k].used = 1;
     return k;
@@ -91,5 +94,14 @@ int remove_on_signal(const char* path) {
 void forget_file(int slot) {
   if (slot >= 0 && slot < max_pending_files) pending[slot].used = 0;
 }
+
+ending_signals_held::ending_signals_held() {
+  sigset_t held;
+  sigemptyset(&held);
+  for_each_ending_signal([&](int s) { sigaddset(&held, s); });
+  ::sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+ending_signals_held::~ending_signals_held() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace brinzel

@@ -8,6 +8,7 @@
 // here, with async-signal-safe calls.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 namespace brinzel {
@@ -23,10 +24,24 @@ void handle_ending_signals();
 void remember_terminal(const termios& saved);
 void forget_terminal();
 
-// Registers a file to remove if a signal ends the program; returns its slot,
-// or -1 when every slot is taken or the path is too long (the file is then
-// not removed by a signal). A slot is released by forget_file.
-[[nodiscard]] int remove_on_signal(const char* path);
+// Registers a file to remove if a signal ends the program: `name` in the
+// directory open as `directory` (which stays open while registered). Returns
+// its slot, or -1 when every slot is taken or the name is too long (the file
+// is then not removed by a signal). A slot is released by forget_file.
+[[nodiscard]] int remove_on_signal(int directory, const char* name);
 void forget_file(int slot);
+
+// While it lives, the ending signals wait: a step of several renames runs
+// to its end before a signal is handled.
+class ending_signals_held {
+ public:
+  ending_signals_held();
+  ~ending_signals_held();
+  ending_signals_held(const ending_signals_held&) = delete;
+  ending_signals_held& operator=(const ending_signals_held&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace brinzel

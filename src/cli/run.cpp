@@ -374,18 +374,30 @@ int run_passes(command_line& parsed) {
   if (with_table && write_frame_table(sheet, frames, options.frame_table, table_name,
                                       table_output.stream()) != 0)
     return 1;
-  // The sheet replaces the old output only now, complete, and its table
-  // right after it.
-  if (options.output_named && !output.commit()) {
-    to_both("\n-E- Error writing output file %s", options.output_name.c_str());
-    return 1;
+  // The sheet, its table and its preview replace the old ones only now,
+  // complete, and all together or none of them.
+  struct written_file {
+    pending_output* file;
+    const char* failure;  // the message, with the file's name
+    std::string name;
+  };
+  std::vector<written_file> written;
+  if (options.output_named) written.push_back({&output, "\n-E- Error writing output file %s", options.output_name});
+  if (with_table) written.push_back({&table_output, "\n-E- Error writing frame table %s", table_name});
+  if (with_preview)
+    written.push_back({&preview_output, "\n-E- Error writing preview %s", preview_name(options.output_name)});
+  std::vector<pending_output*> finished;
+  for (const written_file& w : written) {
+    if (!w.file->finish()) {
+      to_both(w.failure, w.name.c_str());
+      return 1;
+    }
+    finished.push_back(w.file);
   }
-  if (with_table && !table_output.commit()) {
-    to_both("\n-E- Error writing frame table %s", table_name.c_str());
-    return 1;
-  }
-  if (with_preview && !preview_output.commit()) {
-    to_both("\n-E- Error writing preview %s", preview_name(options.output_name).c_str());
+  const int failed = commit_together(finished);
+  if (failed >= 0) {
+    const written_file& w = written[static_cast<std::size_t>(failed)];
+    to_both(w.failure, w.name.c_str());
     return 1;
   }
   return 0;
