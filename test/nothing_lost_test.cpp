@@ -80,6 +80,55 @@ TEST(NothingLost, AnOutputThatIsAnInputUnderAnotherNameIsRefused) {
   }
 }
 
+// A file the run writes that is another one it writes, by a link or a
+// second name (the table a link to the sheet, the log a link to the
+// preview, ...), would be written over it: refused before anything is asked
+// or written, naming both.
+TEST(NothingLost, AFileTheRunWritesThatIsAnotherIsRefusedBeforeAnything) {
+  struct clash {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const clash clashes[] = {
+      {"table a link to the sheet", {"-m", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Frame table file s.json is also the output file s.bmp"},
+      {"C header a hard link to the sheet", {"-mc", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Frame table file s.h is also the output file s.bmp"},
+      {"preview a link to the sheet", {"-v", "-f", "a.bmp", "--", "t.bmp"},
+       "\n-E- Preview file t.preview.png is also the output file t.bmp"},
+      {"preview a hard link to the table", {"-m", "-v", "-f", "a.bmp", "--", "u.bmp"},
+       "\n-E- Preview file u.preview.png is also the frame table file u.json"},
+      {"log a link to the sheet", {"-f", "a.bmp", "--", "w.bmp"}, "\n-E- Log file brinzel.log is also the output file w.bmp"},
+      {"table a link to an input", {"-m", "-f", "a.bmp", "--", "x.bmp"}, "\n-E- Frame table file x.json is also an input file"},
+      {"intermediate file a dangling link to the table", {"-tc", "-i", "-m", "-f", "a.bmp", "--", "y.bmp"},
+       "\n-E- Intermediate file conv0000.bmp is also the frame table file y.json"},
+  };
+  for (const clash& c : clashes) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
+    for (const char* sheet : {"s.bmp", "t.bmp", "w.bmp"}) test::write_text(dir.file(sheet), "an earlier sheet");
+    ASSERT_EQ(::symlink("s.bmp", dir.file("s.json").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("s.bmp").c_str(), dir.file("s.h").c_str()), 0);
+    ASSERT_EQ(::symlink("./t.bmp", dir.file("t.preview.png").c_str()), 0);
+    test::write_text(dir.file("u.preview.png"), "an earlier preview");
+    ASSERT_EQ(::link(dir.file("u.preview.png").c_str(), dir.file("u.json").c_str()), 0);
+    if (std::string(c.name).starts_with("log")) {
+      ASSERT_EQ(::symlink("w.bmp", dir.file("brinzel.log").c_str()), 0);
+    }
+    ASSERT_EQ(::symlink("a.bmp", dir.file("x.json").c_str()), 0);
+    ASSERT_EQ(::symlink("y.json", dir.file("conv0000.bmp").c_str()), 0);
+    const std::vector<std::string> names = dir.files();
+    const files before = snapshot(dir, names);
+    const test::run_result r = run_program(test::brinzel_bin(), c.args, dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(snapshot(dir, names), before);
+    EXPECT_EQ(dir.files(), names) << "no log, no sheet, no temporary file";
+  }
+}
+
 // An input named like an intermediate file the run writes would be replaced
 // without a question: conv0000.bmp as the second input was overwritten by the
 // first input's converted image before it was read for the sheet.

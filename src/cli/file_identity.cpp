@@ -68,4 +68,21 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ra.empty() && ra == resolved_path(b);
 }
 
+file_identity identity_of(const std::string& name) {
+  file_identity id;
+  id.name = name;
+  struct stat info {};
+  id.exists = ::stat(name.c_str(), &info) == 0;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.resolved = resolved_path(name);
+  return id;
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  if (a.name == b.name) return true;
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return !a.resolved.empty() && a.resolved == b.resolved;
+}
+
 }  // namespace brinzel

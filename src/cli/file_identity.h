@@ -4,6 +4,8 @@
 // output's replacement go through these two functions.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace brinzel {
@@ -23,5 +25,17 @@ namespace brinzel {
 // and inode when both exist, or the same resolved path (so a symbolic link,
 // dangling or not, matches the name it leads to).
 [[nodiscard]] bool same_file(const std::string& a, const std::string& b);
+
+// What same_file compares, looked up once for a name that is compared with
+// many others.
+struct file_identity {
+  std::string name;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string resolved;  // resolved_path(name)
+};
+[[nodiscard]] file_identity identity_of(const std::string& name);
+[[nodiscard]] bool same_file(const file_identity& a, const file_identity& b);
 
 }  // namespace brinzel

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,32 +48,79 @@ bool output_is_an_input(const std::string& output, const std::vector<std::string
   return false;
 }
 
-// The log is opened for writing before the inputs are read: an input that
-// is the log file would be emptied first. 0 when no input is; 1 after
-// printing the collision.
-int check_log_name(const std::vector<std::string>& inputs) {
-  for (const std::string& name : inputs) {
-    if (same_file(name, "brinzel.log")) {
-      to_console("\n-E- Log file brinzel.log is also an input file");
+// The log's name: every use of it (opening, messages, checks) takes it
+// from here.
+std::string log_name(const run_options&) { return "brinzel.log"; }
+
+// The preview's name: the output name with ".preview.png" for its extension.
+std::string preview_name(const std::string& output_name) {
+  // Every output name ends in a four-character extension.
+  return output_name.substr(0, output_name.size() - 4) + ".preview.png";
+}
+
+// A file the run writes, as the messages call it.
+struct written_file_name {
+  enum class role { intermediate, log, sheet, table, preview };
+  role what;
+  std::string name;
+  const char* kind;              // capitalised, at the start of a message
+  const char* kind_in_sentence;  // within one
+};
+
+// Every file the run writes: the sheet, its frame table, its preview, the
+// log and the intermediate files.
+std::vector<written_file_name> written_file_names(const command_line& parsed) {
+  const run_options& options = parsed.options;
+  using role = written_file_name::role;
+  std::vector<written_file_name> names;
+  if (options.output_named) {
+    names.push_back({role::sheet, options.output_name, "Output", "output"});
+    if (options.frame_table != frame_table_format::none)
+      names.push_back({role::table, frame_table_name(options.output_name, options.frame_table), "Frame table",
+                       "frame table"});
+    if (options.preview_scale != 0) names.push_back({role::preview, preview_name(options.output_name), "Preview", "preview"});
+  }
+  names.push_back({role::log, log_name(options), "Log", "log"});
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size()))
+    names.push_back({role::intermediate, name, "Intermediate", "intermediate"});
+  return names;
+}
+
+// No file the run writes may be one of the inputs (read after it is
+// written, or emptied before they are read) or another file the run
+// writes (one would end up over the other), by any name or link. Checked
+// before anything is opened for writing: 0 when nothing clashes, 1 after
+// printing the first clash.
+int check_written_files(const command_line& parsed) {
+  using role = written_file_name::role;
+  const std::vector<written_file_name> names = written_file_names(parsed);
+  const auto sheet = std::find_if(names.begin(), names.end(), [](const auto& n) { return n.what == role::sheet; });
+  // Against the inputs first: intermediate files (and whether one is the
+  // sheet), the log, then the sheet and the files beside it.
+  std::vector<const written_file_name*> order;
+  for (const written_file_name& n : names)
+    if (n.what == role::intermediate) order.push_back(&n);
+  for (const role r : {role::log, role::sheet, role::table, role::preview})
+    for (const written_file_name& n : names)
+      if (n.what == r) order.push_back(&n);
+  for (const written_file_name* file : order) {
+    if (output_is_an_input(file->name, parsed.input_names)) {
+      to_console("\n-E- %s file %s is also an input file", file->kind, file->name.c_str());
+      return 1;
+    }
+    if (file->what == role::intermediate && sheet != names.end() && same_file(file->name, sheet->name)) {
+      to_console("\n-E- Intermediate file %s is also the output file", file->name.c_str());
       return 1;
     }
   }
-  return 0;
-}
-
-// An intermediate file is replaced without a question: it must not be one
-// of the inputs (read later for the sheet) nor the output (whose stream
-// would then hold the intermediate's bytes past the sheet's end). 0 when
-// the run may go on; 1 after printing the collision.
-int check_intermediate_names(const command_line& parsed) {
-  const run_options& options = parsed.options;
-  for (const std::string& name : intermediate_names(options, parsed.input_names.size())) {
-    if (output_is_an_input(name, parsed.input_names)) {
-      to_console("\n-E- Intermediate file %s is also an input file", name.c_str());
-      return 1;
-    }
-    if (options.output_named && same_file(name, options.output_name)) {
-      to_console("\n-E- Intermediate file %s is also the output file", name.c_str());
+  // Then against each other, each named after one made before it.
+  std::vector<file_identity> identities;
+  for (const written_file_name& n : names) identities.push_back(identity_of(n.name));
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (!same_file(identities[k], identities[j])) continue;
+      to_console("\n-E- %s file %s is also the %s file %s", names[k].kind, names[k].name.c_str(),
+                 names[j].kind_in_sentence, names[j].name.c_str());
       return 1;
     }
   }
@@ -82,12 +130,7 @@ int check_intermediate_names(const command_line& parsed) {
 // Opens the output file for writing, asking first when it exists (a file
 // of any kind, readable or not). False after a declined question or an
 // error (the message is printed).
-bool open_output(const std::string& name, const std::vector<std::string>& inputs,
-                 preset_answer answer, pending_output& output) {
-  if (output_is_an_input(name, inputs)) {
-    to_console("\n-E- Output file %s is also an input file", name.c_str());
-    return false;
-  }
+bool open_output(const std::string& name, preset_answer answer, pending_output& output) {
   struct stat existing {};
   if (::stat(name.c_str(), &existing) == 0) {
     to_console("\n-W- File %s exists, overwrite?", name.c_str());
@@ -188,12 +231,6 @@ tim_sheet_entry tim_table_of(const bitmap& sheet) {
   for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
     if (tim_clut_value(sheet, entry) == vram::transparent) tim.transparent.push_back({entry, used[entry]});
   return tim;
-}
-
-// The preview's name: the output name with ".preview.png" for its extension.
-std::string preview_name(const std::string& output_name) {
-  // Every output name ends in a four-character extension.
-  return output_name.substr(0, output_name.size() - 4) + ".preview.png";
 }
 
 void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
@@ -305,15 +342,9 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   return 0;
 }
 
-// Opens `name`, a file written beside the sheet (`kind` names it in the
-// messages, capitalised first), unless it is one of the inputs. False
-// after printing why it cannot be written.
-bool open_beside(const command_line& parsed, const std::string& name, const char* kind,
-                 const char* kind_in_sentence, pending_output& file) {
-  if (output_is_an_input(name, parsed.input_names)) {
-    to_console("\n-E- %s file %s is also an input file", kind, name.c_str());
-    return false;
-  }
+// Opens `name`, a file written beside the sheet (`kind_in_sentence` names
+// it in the message). False after printing why it cannot be written.
+bool open_beside(const std::string& name, const char* kind_in_sentence, pending_output& file) {
   if (file.open(name)) return true;
   to_console("\n-E- Error opening %s file %s for writing", kind_in_sentence, name.c_str());
   return false;
@@ -324,24 +355,19 @@ bool open_beside(const command_line& parsed, const std::string& name, const char
 // False after printing why it cannot be written.
 bool open_frame_table(const command_line& parsed, pending_output& table) {
   const run_options& options = parsed.options;
-  return open_beside(parsed, frame_table_name(options.output_name, options.frame_table),
-                     "Frame table", "frame table", table);
+  return open_beside(frame_table_name(options.output_name, options.frame_table), "frame table", table);
 }
 
 // Opens the preview's file beside the sheet, like the frame table's.
 bool open_preview(const command_line& parsed, pending_output& preview) {
-  return open_beside(parsed, preview_name(parsed.options.output_name), "Preview", "preview",
-                     preview);
+  return open_beside(preview_name(parsed.options.output_name), "preview", preview);
 }
 
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
-  if (check_intermediate_names(parsed) != 0) return 1;
-  if (check_log_name(parsed.input_names) != 0) return 1;
+  if (check_written_files(parsed) != 0) return 1;
   pending_output output;
-  if (options.output_named &&
-      !open_output(options.output_name, parsed.input_names, options.answer, output))
-    return 1;
+  if (options.output_named && !open_output(options.output_name, options.answer, output)) return 1;
   // The frame table goes the sheet's way: written beside it under a
   // temporary name and put in place only together with it.
   const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
@@ -352,9 +378,10 @@ int run_passes(command_line& parsed) {
   pending_output preview_output;
   if (with_preview && !open_preview(parsed, preview_output)) return 1;
   log_closer closes_log;
-  log_file = std::fopen("brinzel.log", "w");
+  const std::string log = log_name(options);
+  log_file = std::fopen(log.c_str(), "w");
   if (log_file == nullptr) {
-    to_console("\n-E- Could not open log file brinzel.log");
+    to_console("\n-E- Could not open log file %s", log.c_str());
     return 1;
   }
   to_log("\nBrinzel");
