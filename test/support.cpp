@@ -380,6 +380,8 @@ terminal_run::terminal_run(const std::string& program, const std::vector<std::st
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // As from a shell: the SIGPIPE run_program ignores is not passed on.
+    ::signal(SIGPIPE, SIG_DFL);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -443,6 +445,8 @@ run_result run_program(const std::string& program, const std::vector<std::string
     ::dup2(::fileno(out_file.get()), 1);
     ::dup2(::fileno(err_file.get()), 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // As from a shell: the SIGPIPE this process ignores is not passed on.
+    ::signal(SIGPIPE, SIG_DFL);
     for (const auto& entry : extra_env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
