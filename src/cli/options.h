@@ -45,7 +45,6 @@ struct run_options {
   std::int32_t clut_y = 0;
   bool keep_black = false;      // -k
   bool intermediate = false;  // -i
-  bool debug = false;         // -debug; nothing reads it
   frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
   std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins

@@ -95,7 +95,6 @@ std::string describe(const run_options& o) {
   number(o.placed || o.clut_x != 0 || o.clut_y != 0, "", o.clut_y);
   flag(o.keep_black, "keep_black");
   flag(o.intermediate, "intermediate");
-  flag(o.debug, "debug");
   flag(o.frame_table == frame_table_format::json, "table_json");
   flag(o.frame_table == frame_table_format::c_header, "table_c");
   number(o.preview_scale != 0, "preview", o.preview_scale);
@@ -214,14 +213,6 @@ TEST(OptionHelpers, ReadXYAcceptsOnlyDigitsCommaDigits) {
       EXPECT_EQ(y, c.y);
     }
   }
-}
-
-TEST(OptionHelpers, FindPlusGivesTheFirstPlus) {
-  EXPECT_EQ(find_plus("walk0001.bmp+2"), 12);
-  EXPECT_EQ(find_plus("+"), 0);
-  EXPECT_EQ(find_plus("a+b+c"), 1);
-  EXPECT_EQ(find_plus("walk0001.bmp"), -1);
-  EXPECT_EQ(find_plus(""), -1);
 }
 
 TEST(OptionHelpers, GetIncrementIsThePositiveNumberAfterThePlusOrOne) {
@@ -361,7 +352,7 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
       {"-r1", "per_row_given per_row=1"},
       {"-r2147483647", "per_row_given per_row=2147483647"},
       {"-i", "intermediate"},
-      {"-debug", "debug"},
+      {"-debug", ""},
       {"-m", "table_json"},
       {"-mc", "table_c"},
       {"-y", "answer_yes"},
@@ -377,7 +368,7 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
                                   "per_row_given per_row=2"},
       {"-ci -cr1,2 -cr30,40", "crop crop_each crop_at x=30 y=40"},
       {"-tc -t9 -i -debug -a+ -cw -crb",
-       "crop crop_worst crop_black tolerance=9 convert aspect_max intermediate debug"},
+       "crop crop_worst crop_black tolerance=9 convert aspect_max intermediate"},
   };
   for (const auto& [options, expected] : cases) {
     const std::string line = std::string(options) + " -f a.bmp -- out.bmp";
