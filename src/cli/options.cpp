@@ -450,13 +450,19 @@ std::string cat_num(const std::string& name, std::uint32_t number) {
 
 bool opens_for_reading(const std::string& name) { return open_input(name) != nullptr; }
 
+std::vector<std::string> usage_lines() {
+  std::vector<std::string> lines;
+  for (const option_row& row : option_table)
+    if (row.usage != nullptr) lines.emplace_back(row.usage);
+  return lines;
+}
+
 void print_usage() {
   to_console("%s", "\n");
   to_console("%s", "\nUsage:  brinzel <arguments> <outfile>");
   to_console("%s", "\n");
   to_console("%s", "\nArguments:");
-  for (const option_row& row : option_table)
-    if (row.usage != nullptr) to_console("\n  %s", row.usage);
+  for (const std::string& line : usage_lines()) to_console("\n  %s", line.c_str());
 }
 
 int parse_command_line(const std::vector<std::string>& args, command_line& parsed) {

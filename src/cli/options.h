@@ -83,7 +83,12 @@ struct command_line {
 // when open) and gives `name` unchanged.
 [[nodiscard]] std::string cat_num(const std::string& name, std::uint32_t number);
 
-// Prints the usage text on the console.
+// The usage text's option lines, as the option table lists them ("-ci    =
+// Crop all BMPs individually", ...); the options it leaves out have none.
+[[nodiscard]] std::vector<std::string> usage_lines();
+
+// Prints the usage text on the console: a heading, then "\n  " and each
+// of usage_lines().
 void print_usage();
 
 }  // namespace brinzel
