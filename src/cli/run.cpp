@@ -190,17 +190,10 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
-    frame_source source;
-    if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
     planned_frame frame;
     frame.index = k;
     frame.name = parsed.input_names[k];
-    frame.source_width = source.original_width;
-    frame.source_height = source.original_height;
-    frame.kept = {source.x, source.y, source.width, source.height};
-    frame.width = image->width;
-    frame.height = image->height;
-    frame.background_entry = source.background_entry;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -226,7 +219,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
 // The sheet's own part of the plan, once its picture is complete: size,
 // format, colour table, and what its format adds (0, or 1 after the
 // format's message).
-int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
+int plan_sheet(const run_options& options, bitmap& sheet, sheet_plan& plan) {
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
@@ -259,7 +252,6 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   }
   bitmap& sheet = rendered ? *rendered : making.rows.row(0);
   if (plan_sheet(options, sheet, plan) != 0) return 1;
-  sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
