@@ -1,5 +1,6 @@
 #include "image/codecs.h"
 
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -32,6 +33,17 @@ constexpr output_codec output_codecs[] = {
     {output_format::png, ".png", "PNG", write_png_file},
 };
 
+// Whether `name` ends in `extension` in any letter case, after at least
+// one character of its own.
+bool ends_in(const std::string& name, const char* extension) {
+  const std::size_t length = std::strlen(extension);
+  if (name.size() <= length) return false;
+  const char* end = name.c_str() + (name.size() - length);
+  for (std::size_t k = 0; k < length; ++k)
+    if (std::tolower(static_cast<unsigned char>(end[k])) != extension[k]) return false;
+  return true;
+}
+
 }  // namespace
 
 const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size) {
@@ -48,11 +60,8 @@ bitmap* read_image(std::FILE* stream, const std::string& name) {
 }
 
 const output_codec* output_codec_for(const std::string& name) {
-  for (const output_codec& codec : output_codecs) {
-    const std::size_t length = std::strlen(codec.extension);
-    if (name.size() > length && name.compare(name.size() - length, length, codec.extension) == 0)
-      return &codec;
-  }
+  for (const output_codec& codec : output_codecs)
+    if (ends_in(name, codec.extension)) return &codec;
   return nullptr;
 }
 

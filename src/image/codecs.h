@@ -36,7 +36,7 @@ enum class output_format { bmp, tim, png };
 
 struct output_codec {
   output_format format;
-  const char* extension;  // with its point; case counts
+  const char* extension;  // with its point, lower case; names match it in any case
   const char* label;      // as named in "Writing %s file"
   image_writer write;
 };
@@ -52,8 +52,9 @@ constexpr std::size_t signature_size = 8;
 // `name` is the file's name, for the reader's messages.
 [[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
 
-// The writer for an output name: the format whose extension ends the name
-// (names of four characters or fewer have none); null when no format has it.
+// The writer for an output name: the format whose extension ends the name,
+// in any letter case (names of four characters or fewer have none); null
+// when no format has it.
 [[nodiscard]] const output_codec* output_codec_for(const std::string& name);
 
 // The writer of a format.
