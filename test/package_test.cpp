@@ -98,7 +98,7 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
     EXPECT_EQ(fields.count("Section") ? fields.at("Section") : "", "graphics");
     EXPECT_NE(fields.count("Maintainer") ? fields.at("Maintainer") : "", "");
     EXPECT_EQ(fields.count("Description") ? fields.at("Description") : "",
-              "assemble sprite sheets from palette BMP frames");
+              "assemble sprite sheets from palette PNG and BMP frames");
     const std::string depends = fields.count("Depends") ? fields.at("Depends") : "";
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
@@ -233,7 +233,7 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   std::vector<std::string> options = test::usage_options(usage.out);
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
-  ASSERT_EQ(options.size(), 23u) << usage.out;
+  ASSERT_EQ(options.size(), 25u) << usage.out;
   for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);

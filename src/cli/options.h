@@ -8,17 +8,18 @@
 #include "cli/keypress.h"
 #include "image/codecs.h"
 #include "ops/background.h"
+#include "sheet/frame_tables.h"
 
 namespace brinzel {
 
-constexpr int max_input_files = 64;
+// The most input names one run takes, as many as response files may hold.
+constexpr int max_input_files = 65536;
+// The log's name unless "-log" names another file.
+inline constexpr const char* default_log_name = "brinzel.log";
 // The preview's scale: "-v" alone, and the largest "-v#".
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
 
-// The frame table written beside the sheet: none, JSON ("-m") or a C
-// header ("-mc").
-enum class frame_table_format { none, json, c_header };
 
 // The run's settings. Flags start false, numbers as noted.
 struct run_options {
@@ -47,10 +48,11 @@ struct run_options {
   std::int32_t clut_y = 0;
   bool keep_black = false;      // -k
   bool intermediate = false;  // -i
-  bool debug = false;         // -debug; nothing reads it
   frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
   std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
+  bool quiet = false;  // -quiet: the console shows errors, warnings and questions only
+  std::string log_name = default_log_name;  // -log FILE
   bool output_named = false;
   output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // as typed
@@ -63,7 +65,7 @@ struct run_options {
 };
 
 // What the command line gave: settings and the input names in run order
-// (at most 64, each as typed or as a sequence made it).
+// (at most max_input_files, each as typed or as a sequence made it).
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;
@@ -86,7 +88,12 @@ struct command_line {
 // when open) and gives `name` unchanged.
 [[nodiscard]] std::string cat_num(const std::string& name, std::uint32_t number);
 
-// Prints the usage text on the console.
+// The usage text's option lines, as the option table lists them ("-ci    =
+// Crop all BMPs individually", ...); the options it leaves out have none.
+[[nodiscard]] std::vector<std::string> usage_lines();
+
+// Prints the usage text on the console: a heading, then "\n  " and each
+// of usage_lines().
 void print_usage();
 
 }  // namespace brinzel

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,12 +18,13 @@
 #include "cli/sheet.h"
 #include "cli/stages.h"
 #include "cli/standard_descriptors.h"
-#include "image/codecs.h"
 #include "image/png_write.h"
 #include "image/preview.h"
-#include "image/vram.h"
-#include "image/tim.h"
 #include "base/report.h"
+#include "sheet/formats.h"
+#include "sheet/layout.h"
+#include "sheet/plan.h"
+#include "sheet/render.h"
 
 namespace brinzel {
 
@@ -40,87 +40,25 @@ struct log_closer {
 
 // True when `output` exists (a symbolic link counts, dangling or not) and
 // is the same file as one of the inputs.
-bool output_is_an_input(const std::string& output, const std::vector<std::string>& inputs) {
+bool output_is_an_input(const std::string& output, const file_set& inputs) {
   struct stat out {};
   if (::lstat(output.c_str(), &out) != 0) return false;
-  for (const std::string& name : inputs)
-    if (same_file(name, output)) return true;
-  return false;
+  return inputs.holds(output);
 }
 
-// The log's name: every use of it (opening, messages, checks) takes it
-// from here.
-std::string log_name(const run_options&) { return "brinzel.log"; }
-
-// The preview's name: the output name with ".preview.png" for its extension.
-std::string preview_name(const std::string& output_name) {
-  // Every output name ends in a four-character extension.
-  return output_name.substr(0, output_name.size() - 4) + ".preview.png";
-}
-
-// A file the run writes, as the messages call it.
-struct written_file_name {
-  enum class role { intermediate, log, sheet, table, preview };
-  role what;
-  std::string name;
-  const char* kind;              // capitalised, at the start of a message
-  const char* kind_in_sentence;  // within one
-};
-
-// Every file the run writes: the sheet, its frame table, its preview, the
-// log and the intermediate files.
-std::vector<written_file_name> written_file_names(const command_line& parsed) {
+// An intermediate file is replaced without a question: it must not be one
+// of the inputs (read later for the sheet) nor the output (whose stream
+// would then hold the intermediate's bytes past the sheet's end). 0 when
+// the run may go on; 1 after printing the collision.
+int check_intermediate_names(const command_line& parsed, const file_set& inputs) {
   const run_options& options = parsed.options;
-  using role = written_file_name::role;
-  std::vector<written_file_name> names;
-  if (options.output_named) {
-    names.push_back({role::sheet, options.output_name, "Output", "output"});
-    if (options.frame_table != frame_table_format::none)
-      names.push_back({role::table, frame_table_name(options.output_name, options.frame_table), "Frame table",
-                       "frame table"});
-    if (options.preview_scale != 0) names.push_back({role::preview, preview_name(options.output_name), "Preview", "preview"});
-  }
-  names.push_back({role::log, log_name(options), "Log", "log"});
-  for (const std::string& name : intermediate_names(options, parsed.input_names.size()))
-    names.push_back({role::intermediate, name, "Intermediate", "intermediate"});
-  return names;
-}
-
-// No file the run writes may be one of the inputs (read after it is
-// written, or emptied before they are read) or another file the run
-// writes (one would end up over the other), by any name or link. Checked
-// before anything is opened for writing: 0 when nothing clashes, 1 after
-// printing the first clash.
-int check_written_files(const command_line& parsed) {
-  using role = written_file_name::role;
-  const std::vector<written_file_name> names = written_file_names(parsed);
-  const auto sheet = std::find_if(names.begin(), names.end(), [](const auto& n) { return n.what == role::sheet; });
-  // Against the inputs first: intermediate files (and whether one is the
-  // sheet), the log, then the sheet and the files beside it.
-  std::vector<const written_file_name*> order;
-  for (const written_file_name& n : names)
-    if (n.what == role::intermediate) order.push_back(&n);
-  for (const role r : {role::log, role::sheet, role::table, role::preview})
-    for (const written_file_name& n : names)
-      if (n.what == r) order.push_back(&n);
-  for (const written_file_name* file : order) {
-    if (output_is_an_input(file->name, parsed.input_names)) {
-      to_console("\n-E- %s file %s is also an input file", file->kind, file->name.c_str());
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size())) {
+    if (output_is_an_input(name, inputs)) {
+      to_console("\n-E- Intermediate file %s is also an input file", name.c_str());
       return 1;
     }
-    if (file->what == role::intermediate && sheet != names.end() && same_file(file->name, sheet->name)) {
-      to_console("\n-E- Intermediate file %s is also the output file", file->name.c_str());
-      return 1;
-    }
-  }
-  // Then against each other, each named after one made before it.
-  std::vector<file_identity> identities;
-  for (const written_file_name& n : names) identities.push_back(identity_of(n.name));
-  for (std::size_t k = 1; k < names.size(); ++k) {
-    for (std::size_t j = 0; j < k; ++j) {
-      if (!same_file(identities[k], identities[j])) continue;
-      to_console("\n-E- %s file %s is also the %s file %s", names[k].kind, names[k].name.c_str(),
-                 names[j].kind_in_sentence, names[j].name.c_str());
+    if (options.output_named && same_file(name, options.output_name)) {
+      to_console("\n-E- Intermediate file %s is also the output file", name.c_str());
       return 1;
     }
   }
@@ -130,9 +68,15 @@ int check_written_files(const command_line& parsed) {
 // Opens the output file for writing, asking first when it exists (a file
 // of any kind, readable or not). False after a declined question or an
 // error (the message is printed).
-bool open_output(const std::string& name, preset_answer answer, pending_output& output) {
+bool open_output(const std::string& name, const file_set& inputs, preset_answer answer,
+                 pending_output& output) {
+  if (output_is_an_input(name, inputs)) {
+    to_console("\n-E- Output file %s is also an input file", name.c_str());
+    return false;
+  }
   struct stat existing {};
   if (::stat(name.c_str(), &existing) == 0) {
+    const console_unfiltered question;
     to_console("\n-W- File %s exists, overwrite?", name.c_str());
     const int key = answer_question(answer);
     if (key != 'y' && key != 'Y') {
@@ -170,67 +114,27 @@ int compare_color_tables(command_line& parsed) {
       return 1;
     }
     if (compare_color_info(*image, reference.get()) == 1 || parsed.options.ignore_colors) continue;
-    to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
-    to_console("\n    This version of Quillane can only handle ");
-    to_console("\n    bitmaps with identical color tables");
-    to_console("\n");
-    to_console("\nContinue anyway?");
-    parsed.options.ignore_colors = answer_question(parsed.options.answer) == 'y';
+    {
+      const console_unfiltered question;
+      to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
+      to_console("\n    y uses the first table for every frame (pixels keep their indices)");
+      to_console("\n    -pm merges the tables instead");
+      to_console("\n");
+      to_console("\nContinue anyway?");
+      parsed.options.ignore_colors = answer_question(parsed.options.answer) == 'y';
+    }
     to_log("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
-    to_log("\n    This version of Quillane can only handle ");
-    to_log("\n    bitmaps with identical color tables");
+    to_log("\n    y uses the first table for every frame (pixels keep their indices)");
+    to_log("\n    -pm merges the tables instead");
     if (!parsed.options.ignore_colors) return 1;
     to_log("\n\n-I- Ignoring color tables");
   }
   return 0;
 }
 
-// The TIM settings of -org, -plt and -k for `sheet`. With -org or -plt the
-// placement is checked (1 after its message) and every frame whose cell
-// cannot be sampled within one texture page is warned about.
-int place_tim_sheet(bitmap& sheet, const command_line& parsed,
-                    const std::vector<frame_entry>& frames, const std::vector<int>& backgrounds) {
-  const run_options& options = parsed.options;
-  tim_fields place;
-  place.image_x = static_cast<std::uint32_t>(options.image_x);
-  place.image_y = static_cast<std::uint32_t>(options.image_y);
-  place.clut_x = static_cast<std::uint32_t>(options.clut_x);
-  place.clut_y = static_cast<std::uint32_t>(options.clut_y);
-  place.keep_black = options.keep_black;
-  // Entry 0 is the background of every frame; with -tc so is each entry
-  // the conversion keyed a frame on.
-  place.background[0] = true;
-  for (const int entry : backgrounds)
-    if (entry >= 0) place.background[static_cast<std::size_t>(entry)] = true;
-  if (options.placed) {
-    if (check_tim_placement(sheet, place) != 0) return 1;
-    for (const frame_entry& frame : frames) {
-      const vram::texture_spot spot = vram::spot_of(place.image_x, place.image_y, frame.x, frame.y,
-                                                    frame.width, frame.height, sheet.bit_count);
-      if (!spot.fits)
-        to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.file.c_str());
-    }
-  }
-  sheet.codec.tim = place;
-  return 0;
-}
-
-// The frame table's TIM part: the positions the sheet is written with
-// (0,0 unless placed), and the entries written as 0x0000 with whether the
-// sheet's pixels use them.
-tim_sheet_entry tim_table_of(const bitmap& sheet) {
-  const tim_fields place = sheet.codec.tim.value_or(tim_fields{});
-  tim_sheet_entry tim;
-  tim.image_x = place.image_x;
-  tim.image_y = place.image_y;
-  tim.clut_x = place.clut_x;
-  tim.clut_y = place.clut_y;
-  bool used[256] = {};
-  for (std::uint32_t y = 0; y < sheet.height; ++y)
-    for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
-  for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
-    if (tim_clut_value(sheet, entry) == vram::transparent) tim.transparent.push_back({entry, used[entry]});
-  return tim;
+// The preview's name: the output name with ".preview.png" for its extension.
+std::string preview_name(const std::string& output_name) {
+  return replace_extension(output_name, ".preview.png");
 }
 
 void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
@@ -239,13 +143,13 @@ void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
 
 // Writes the preview of the finished sheet (-v#) to `stream`. 0 when
 // written; 1 after the message.
-int write_preview(const bitmap& sheet, const std::vector<frame_entry>& frames,
-                  const run_options& options, std::FILE* stream) {
+int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options& options,
+                  std::FILE* stream) {
   const std::string name = preview_name(options.output_name);
   to_both("\no Writing preview: %s", name.c_str());
-  std::vector<preview_cell> cells;
-  for (const frame_entry& f : frames) cells.push_back({f.x, f.y, f.width, f.height});
-  const preview_source picture(sheet, cells, options.format == output_format::tim,
+  preview_palette colors;
+  output_codec_of(plan.format).preview_colors(plan, colors);
+  const preview_source picture(sheet, plan, colors,
                                static_cast<std::uint32_t>(options.preview_scale));
   if (write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream) != 0) return 1;
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
@@ -255,79 +159,88 @@ int write_preview(const bitmap& sheet, const std::vector<frame_entry>& frames,
   return 0;
 }
 
-// Reads every input, runs its stages and places it into the rows of the
-// sheet; then stacks the rows and writes the sheet. `table` receives the
-// sheet's frame table. 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_entry& sheet_table, std::vector<frame_entry>& table) {
-  const run_options& options = parsed.options;
-  to_both("\no Assembling final BMP");
-  // One record per row of the sheet: a row's first image moves in as the
-  // row, and the images after it are placed to its right.
+// The sheet while pass 1 reads the frames: rows that take each frame at
+// once, for a layout that places it at once; else the frames held for
+// render_cells.
+struct sheet_in_making {
   sheet_rows rows;
-  if (!rows.grow()) return 1;
-  std::int64_t row_fill = 0;
-  std::vector<int> backgrounds;  // each frame's conversion background
+  std::vector<bitmap_ptr> held;
+};
+
+// Pass 1: reads every input, runs its stages and writes the frame down in
+// `plan`, where the layout gives it its cell; its pixels go into the rows
+// at once when the layout places it at once, else they are held. 0 when
+// every frame is in.
+int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
+                sheet_in_making& making, sheet_plan& plan) {
+  sheet_rows& rows = making.rows;
+  const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
-    frame_source source;
-    if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
-    backgrounds.push_back(source.background_entry);
-    if (!options.output_named) continue;
+    planned_frame frame;
+    frame.index = k;
+    frame.name = parsed.input_names[k];
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
+    if (!options.output_named) {
+      plan.frames.push_back(std::move(frame));
+      continue;
+    }
     to_both("\n    * Concatenating");
-    ++row_fill;
-    if (options.per_row_given && row_fill > options.per_row) {
+    if (strategy.add(frame)) {
       to_both(" (new row)");
       if (!rows.grow()) return 1;
-      row_fill = 1;
     }
-    // The cell: to the right of the row's images so far; its top is known
-    // once the rows above are complete.
-    frame_entry frame;
-    frame.file = parsed.input_names[k];
-    frame.x = row_fill == 1 ? 0 : rows.row(rows.count() - 1).width;
-    frame.width = image->width;
-    frame.height = image->height;
-    frame.row = static_cast<std::uint32_t>(rows.count() - 1);
-    frame.column = static_cast<std::uint32_t>(row_fill - 1);
-    frame.source_x = source.x;
-    frame.source_y = source.y;
-    frame.source_width = source.width;
-    frame.source_height = source.height;
-    frame.original_width = source.original_width;
-    frame.original_height = source.original_height;
-    table.push_back(std::move(frame));
-    if (row_fill == 1) {
+    const bool first_in_row = frame.column == 0;
+    plan.frames.push_back(std::move(frame));
+    if (!strategy.places_at_once()) {
+      making.held.push_back(std::move(image));
+    } else if (first_in_row) {
       rows.adopt_last(std::move(image));
     } else if (rows.append_to_last(*image) != 0) {
       return 1;
     }
   }
+  return 0;
+}
+
+// The sheet's own part of the plan, once its picture is complete: size,
+// format, colour table, and what its format adds (0, or 1 after the
+// format's message).
+int plan_sheet(const run_options& options, bitmap& sheet, sheet_plan& plan) {
+  const output_codec& codec = output_codec_of(options.format);
+  plan.file = options.output_name;
+  plan.format = options.format;
+  plan.bit_count = sheet.bit_count;
+  plan.stored_width = codec.stored_width(sheet.width, sheet.bit_count);
+  plan.color_tables.assign(1, std::vector<color_entry>(
+                                  sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+  return codec.complete_plan == nullptr ? 0 : codec.complete_plan(options, sheet, plan);
+}
+
+// Reads every input, runs its stages and lays it out into the sheet; then
+// completes the plan and writes the sheet (and the preview) as it says.
+// 0 when the run completes.
+int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
+             std::FILE* preview, sheet_plan& plan) {
+  const run_options& options = parsed.options;
+  to_both("\no Assembling final BMP");
+  const std::unique_ptr<layout> strategy = make_layout(options);
+  sheet_in_making making;
+  if (!making.rows.grow()) return 1;
+  if (plan_frames(parsed, worst, *strategy, making, plan) != 0) return 1;
   if (!options.output_named) return 0;
-
-  // Rows are stacked at the left, each below the one before.
-  std::vector<std::uint32_t> row_tops(rows.count(), 0);
-  for (std::size_t r = 1; r < rows.count(); ++r) row_tops[r] = row_tops[r - 1] + rows.row(r - 1).height;
-  for (frame_entry& frame : table) frame.y = row_tops[frame.row];
-  sheet_table.rows = static_cast<std::uint32_t>(rows.count());
-
-  if (rows.stack() != 0) return 1;
-  bitmap& sheet = rows.row(0);
-  if (options.format == output_format::tim && (options.placed || options.keep_black) &&
-      place_tim_sheet(sheet, parsed, table, backgrounds) != 0)
+  strategy->finish(plan);
+  bitmap_ptr rendered;
+  if (!making.held.empty()) {
+    rendered = render_cells(plan, making.held);
+    if (!rendered) return 1;
+  } else if (making.rows.stack() != 0) {
     return 1;
-  sheet_table.file = options.output_name;
-  sheet_table.format = options.format;
-  sheet_table.width = options.format == output_format::tim
-                          ? tim_padded_width(sheet.width, sheet.bit_count)
-                          : sheet.width;
-  sheet_table.height = sheet.height;
-  sheet_table.bit_count = sheet.bit_count;
-  // The 0x0000 list scans every pixel of the sheet: only for a table.
-  if (options.format == output_format::tim && options.frame_table != frame_table_format::none)
-    sheet_table.tim = tim_table_of(sheet);
+  }
+  bitmap& sheet = rendered ? *rendered : making.rows.row(0);
+  if (plan_sheet(options, sheet, plan) != 0) return 1;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
@@ -338,13 +251,19 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
     to_both("\n-E- Error writing output file %s", options.output_name.c_str());
     return 1;
   }
-  if (preview != nullptr && write_preview(sheet, table, options, preview) != 0) return 1;
+  if (preview != nullptr && write_preview(sheet, plan, options, preview) != 0) return 1;
   return 0;
 }
 
-// Opens `name`, a file written beside the sheet (`kind_in_sentence` names
-// it in the message). False after printing why it cannot be written.
-bool open_beside(const std::string& name, const char* kind_in_sentence, pending_output& file) {
+// Opens `name`, a file written beside the sheet (`kind` names it in the
+// messages, capitalised first), unless it is one of the inputs. False
+// after printing why it cannot be written.
+bool open_beside(const file_set& inputs, const std::string& name, const char* kind,
+                 const char* kind_in_sentence, pending_output& file) {
+  if (output_is_an_input(name, inputs)) {
+    to_console("\n-E- %s file %s is also an input file", kind, name.c_str());
+    return false;
+  }
   if (file.open(name)) return true;
   to_console("\n-E- Error opening %s file %s for writing", kind_in_sentence, name.c_str());
   return false;
@@ -353,35 +272,118 @@ bool open_beside(const std::string& name, const char* kind_in_sentence, pending_
 // Opens the frame table's file beside the sheet, replacing an existing one
 // without a question (like an intermediate file) once the run succeeds.
 // False after printing why it cannot be written.
-bool open_frame_table(const command_line& parsed, pending_output& table) {
-  const run_options& options = parsed.options;
-  return open_beside(frame_table_name(options.output_name, options.frame_table), "frame table", table);
+bool open_frame_table(const run_options& options, const file_set& inputs, pending_output& table) {
+  return open_beside(inputs, frame_table_name(options.output_name, options.frame_table),
+                     "Frame table", "frame table", table);
 }
 
 // Opens the preview's file beside the sheet, like the frame table's.
-bool open_preview(const command_line& parsed, pending_output& preview) {
-  return open_beside(preview_name(parsed.options.output_name), "preview", preview);
+bool open_preview(const run_options& options, const file_set& inputs, pending_output& preview) {
+  return open_beside(inputs, preview_name(options.output_name), "Preview", "preview", preview);
+}
+
+// The log is opened for writing before the inputs are read and is written
+// as the run goes, beside the files the run replaces at its end: it must be
+// none of them, nor a folder. 0 when it is not; 1 after printing the
+// collision.
+int check_log_name(const command_line& parsed, const file_set& inputs) {
+  const run_options& options = parsed.options;
+  const char* log = options.log_name.c_str();
+  struct stat info {};
+  if (::stat(log, &info) == 0 && S_ISDIR(info.st_mode)) {
+    to_console("\n-E- Log file %s is a folder", log);
+    return 1;
+  }
+  if (inputs.holds(options.log_name)) {
+    to_console("\n-E- Log file %s is also an input file", log);
+    return 1;
+  }
+  if (options.output_named) {
+    const std::pair<std::string, const char*> beside[] = {
+        {options.output_name, "the output file"},
+        {options.frame_table != frame_table_format::none
+             ? frame_table_name(options.output_name, options.frame_table)
+             : std::string(),
+         "the frame table file"},
+        {options.preview_scale != 0 ? preview_name(options.output_name) : std::string(),
+         "the preview file"},
+    };
+    for (const auto& [name, kind] : beside) {
+      if (!name.empty() && same_file(name, options.log_name)) {
+        to_console("\n-E- Log file %s is also %s", log, kind);
+        return 1;
+      }
+    }
+  }
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size())) {
+    if (same_file(name, options.log_name)) {
+      to_console("\n-E- Log file %s is also an intermediate file", log);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// A file the run writes beside the sheet or for a stage, as the messages
+// call it.
+struct written_file_name {
+  std::string name;
+  const char* kind;              // capitalised, at the start of a message
+  const char* kind_in_sentence;  // within one
+};
+
+// The sheet, the files beside it and the intermediate files must each be a
+// file of its own (by any name or link): one would end up written over
+// another. The pairs with the log, and of an intermediate file with the
+// sheet, are checked with the log and the intermediate files. 0 when none
+// clashes; 1 after printing the first clash, naming both.
+int check_written_files(const command_line& parsed) {
+  const run_options& options = parsed.options;
+  std::vector<written_file_name> names;
+  if (options.output_named) {
+    names.push_back({options.output_name, "Output", "output"});
+    if (options.frame_table != frame_table_format::none)
+      names.push_back({frame_table_name(options.output_name, options.frame_table), "Frame table", "frame table"});
+    if (options.preview_scale != 0) names.push_back({preview_name(options.output_name), "Preview", "preview"});
+  }
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size()))
+    names.push_back({name, "Intermediate", "intermediate"});
+  std::vector<file_identity> identities;
+  for (const written_file_name& n : names) identities.push_back(identity_of(n.name));
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (!same_file(identities[k], identities[j])) continue;
+      to_console("\n-E- %s file %s is also the %s file %s", names[k].kind, names[k].name.c_str(),
+                 names[j].kind_in_sentence, names[j].name.c_str());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
+  // Every name the run writes is checked against all inputs at once.
+  const file_set inputs(parsed.input_names);
+  if (check_intermediate_names(parsed, inputs) != 0) return 1;
+  if (check_log_name(parsed, inputs) != 0) return 1;
   if (check_written_files(parsed) != 0) return 1;
   pending_output output;
-  if (options.output_named && !open_output(options.output_name, options.answer, output)) return 1;
+  if (options.output_named && !open_output(options.output_name, inputs, options.answer, output))
+    return 1;
   // The frame table goes the sheet's way: written beside it under a
   // temporary name and put in place only together with it.
   const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
   pending_output table_output;
-  if (with_table && !open_frame_table(parsed, table_output)) return 1;
+  if (with_table && !open_frame_table(options, inputs, table_output)) return 1;
   // So does the preview.
   const bool with_preview = options.output_named && options.preview_scale != 0;
   pending_output preview_output;
-  if (with_preview && !open_preview(parsed, preview_output)) return 1;
+  if (with_preview && !open_preview(options, inputs, preview_output)) return 1;
   log_closer closes_log;
-  const std::string log = log_name(options);
-  log_file = std::fopen(log.c_str(), "w");
+  log_file = std::fopen(options.log_name.c_str(), "w");
   if (log_file == nullptr) {
-    to_console("\n-E- Could not open log file %s", log.c_str());
+    to_console("\n-E- Could not open log file %s", options.log_name.c_str());
     return 1;
   }
   to_log("\nBrinzel");
@@ -392,13 +394,11 @@ int run_passes(command_line& parsed) {
   crop_rect worst{0, 0, 0, 0};
   if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
     return 1;
-  sheet_entry sheet;
-  std::vector<frame_entry> frames;
-  if (assemble(parsed, worst, output.stream(), preview_output.stream(), sheet, frames) != 0)
-    return 1;
+  sheet_plan plan;
+  if (assemble(parsed, worst, output.stream(), preview_output.stream(), plan) != 0) return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
-  if (with_table && write_frame_table(sheet, frames, options.frame_table, table_name,
+  if (with_table && write_frame_table(plan, options.frame_table, table_name,
                                       table_output.stream()) != 0)
     return 1;
   // The sheet, its table and its preview replace the old ones only now,
