@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""End-to-end comparison of brinzel with the closest ImageMagick pipeline,
-and for indexed PNG frames with the fastest of ImageMagick, GraphicsMagick
-and libvips.
+"""End-to-end comparison of brinzel with the closest ImageMagick pipeline
+and, where they do the same job, with GraphicsMagick and libvips (the
+fastest of them is the reference), and with the `cat` floor: the time to
+read every input and write its bytes once.
 
 Generates its own frames in a temporary directory, runs each job with
 brinzel and with ImageMagick (/usr/bin/convert, /usr/bin/montage), checks
@@ -18,6 +19,9 @@ Where the jobs are equivalent:
   png             RGB pixels of both sheets are compared byte for byte.
   shrink          both delete rows and columns, but -sample picks other lines
                   than brinzel's spaced removal: only the size is compared.
+  rows8, onerow,  also against GraphicsMagick (gm montage, gm convert
+  shrink          +append, gm convert -sample) and libvips (vips arrayjoin,
+                  vips resize --kernel nearest, its .v format out).
   crop-tim        trimming by a fuzz distance from black, then -sample to
                   256 rows, placed in rows of 8. ImageMagick writes no TIM,
                   so it writes a BMP; the frames are drawn so that both trim
@@ -36,6 +40,9 @@ Where the jobs are equivalent:
                   with ImageMagick's and GraphicsMagick's. Both print
                   brinzel's time per frame; the last line compares the two,
                   whole and past the first 64 frames.
+
+Every job also prints its `cat` floor: `cat` of the job's input files into
+one file (through /bin/sh, which execs cat), and brinzel's time over it.
 """
 
 import argparse
@@ -48,6 +55,8 @@ import sys
 import tempfile
 import time
 
+CAT = "/bin/cat"
+SH = "/bin/sh"
 CONVERT = "/usr/bin/convert"
 MONTAGE = "/usr/bin/montage"
 GM = "/usr/bin/gm"
@@ -182,7 +191,7 @@ def main():
     parser.add_argument("--only", nargs="*", help="run only these jobs (by name)")
     args = parser.parse_args()
     brinzel = os.path.abspath(args.brinzel)
-    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON):
+    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON, CAT, SH):
         if not os.access(tool, os.X_OK):
             sys.exit("missing: " + tool)
 
@@ -201,7 +210,10 @@ def main():
     jobs = [
         ("rows8", "64 frames 256x256, rows of 8", lambda d: plain_frames(d, 64, 256),
          ["-r8", "-f", "f0001.bmp+", "--", "sheet.bmp"],
-         [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "pixels"),
+         [("IM", [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "im.bmp"),
+          ("GM", [GM, "montage"] + frames + ["-tile", "8x", "-geometry", "+0+0", "gm.bmp"], "gm.bmp"),
+          ("vips", [VIPS, "arrayjoin", " ".join(frames), "vips.v", "--across", "8"], "vips.v")],
+         "pixels"),
         ("png", "64 frames 256x256, rows of 8, PNG", lambda d: plain_frames(d, 64, 256),
          ["-r8", "-f", "f0001.bmp+", "--", "sheet.png"],
          [("IM", [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "PNG8:im.png"], "im.png"),
@@ -210,10 +222,16 @@ def main():
          "pixels"),
         ("onerow", "64 frames 64x64, one row", lambda d: plain_frames(d, 64, 64),
          ["-f", "f0001.bmp+", "--", "sheet.bmp"],
-         [CONVERT] + frames + ["+append", "im.bmp"], "pixels"),
+         [("IM", [CONVERT] + frames + ["+append", "im.bmp"], "im.bmp"),
+          ("GM", [GM, "convert"] + frames + ["+append", "gm.bmp"], "gm.bmp"),
+          ("vips", [VIPS, "arrayjoin", " ".join(frames), "vips.v", "--across", "64"], "vips.v")],
+         "pixels"),
         ("shrink", "one 4096x4096 frame to 1024x1024", lambda d: plain_frames(d, 1, 4096),
          ["-h1024", "-w1024", "-f", "f0001.bmp", "--", "sheet.bmp"],
-         [CONVERT, "f0001.bmp", "-sample", "1024x1024!", "im.bmp"], "size"),
+         [("IM", [CONVERT, "f0001.bmp", "-sample", "1024x1024!", "im.bmp"], "im.bmp"),
+          ("GM", [GM, "convert", "f0001.bmp", "-sample", "1024x1024!", "gm.bmp"], "gm.bmp"),
+          ("vips", [VIPS, "resize", "f0001.bmp", "vips.v", "0.25", "--kernel", "nearest"], "vips.v")],
+         "size"),
         ("crop-tim", "64 frames 512x512, -ci -crb -t10 -h256 -r8, TIM", lambda d: bordered_frames(d, 64, 512, 400, 384),
          ["-ci", "-crb", "-t10", "-h256", "-r8", "-f", "f0001.bmp+", "--", "sheet.tim"],
          [CONVERT, "-fuzz", "4%"] + rows_of_8 + ["-append", "im.bmp"], "size"),
@@ -262,6 +280,13 @@ def main():
             print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
                 name, what, ours_time, im_time, ours_time / im_time, ours_peak, im_peak, ours_peak / im_peak,
                 verdict))
+            # The floor: every input read and its bytes written once.
+            inputs = sorted(f for f in os.listdir(directory) if re.match(r"f\d{4}\.(bmp|png)$", f))
+            cat_time, _ = best_of([SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + inputs, directory,
+                                  "cat.out", args.repeat)
+            print("%-9s   cat floor %.3fs (%d files, %d bytes): brinzel / cat %.2f" % (
+                "", cat_time, len(inputs), sum(os.path.getsize(os.path.join(directory, f)) for f in inputs),
+                ours_time / cat_time))
             if name in frame_counts:
                 per_frame[name] = ours_time
                 print("%-9s   brinzel per frame: %.1f us" % ("", ours_time / frame_counts[name] * 1e6))
@@ -291,12 +316,16 @@ def main():
             seconds, peak = best_of(command, directory, output, args.repeat)
             results.append((seconds, label, peak))
             print("%-9s %-48s %9s %8.3fs %7s %10s %10d" % ("png64", label, "", seconds, "", "", peak))
+        cat_time, _ = best_of([SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + pngs, directory, "cat.out",
+                              args.repeat)
         fastest, label, peak = min(results)
         same = rgb_of(os.path.join(directory, "sheet.bmp")) == rgb_of(os.path.join(directory, "im.bmp"))
         print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
             "png64", "64 PNG 256x256, rows of 8 (vs fastest: %s)" % label, ours_time, fastest,
             ours_time / fastest, ours_peak, peak, ours_peak / peak,
             "same pixels" if same else "PIXELS DIFFER"))
+        print("%-9s   cat floor %.3fs (%d files): brinzel / cat %.2f" % ("", cat_time, len(pngs),
+                                                                   ours_time / cat_time))
 
 
 if __name__ == "__main__":

@@ -106,7 +106,13 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //       past the top, are dropped. codec.bmp.compression is 0 after an RLE
 //       file: the record holds the pixels uncompressed.
 // Two-piece messages go piece by piece to the console, then to the log.
-[[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream);
+//
+// With `part` colour_table the reader stops before the row table: the
+// record is the one above without pixels (0 x 0, the header fields and
+// colour table as read), and every failure above but the allocations of the
+// row table and the rows is still found, with the same message (an RLE
+// stream is walked to its end-of-bitmap code without being stored).
+[[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream, read_part part = read_part::whole);
 
 // The readers' message for a pixel row that cannot be allocated: row `row`
 // after `bytes_before` bytes of rows ("\n-E- NULL pointer returned for row

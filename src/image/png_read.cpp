@@ -206,7 +206,7 @@ bool is_png(const std::uint8_t* head, std::size_t size) {
   return size >= sizeof png_signature && std::memcmp(head, png_signature, sizeof png_signature) == 0;
 }
 
-bitmap* read_png_file(std::FILE* stream, const std::string& name) {
+bitmap* read_png_file(std::FILE* stream, const std::string& name, read_part part) {
   std::uint64_t file_size = 0;
   if (std::fseek(stream, 0, SEEK_END) == 0) {
     const long end = std::ftell(stream);
@@ -269,7 +269,11 @@ bitmap* read_png_file(std::FILE* stream, const std::string& name) {
   messages.colors = [] { to_both("\n-E- NULL color info"); };
   messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
   messages.row = report_row_failure;
-  bitmap_ptr image = create_bitmap(width, height, bit_count, messages);
+  // Only what comes before the image data is read for the colour table:
+  // the record gets no pixels, and the image data is checked when the
+  // pixels are read.
+  bitmap_ptr image = part == read_part::colour_table ? create_color_table_only(bit_count, messages)
+                                                     : create_bitmap(width, height, bit_count, messages);
   if (!image) return nullptr;
 
   const std::uint32_t levels = 1u << depth;
@@ -290,6 +294,7 @@ bitmap* read_png_file(std::FILE* stream, const std::string& name) {
       image->codec.transparency[trns.gray] = 0;
     }
   }
+  if (part == read_part::colour_table) return image.release();
 
   // Each row is decoded packed, as stored, into its own block (a packed row
   // is never wider than the image). An interlaced file fills a row over
