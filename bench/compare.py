@@ -48,6 +48,7 @@ one file (through /bin/sh, which execs cat), and brinzel's time over it.
 import argparse
 import os
 import re
+import resource
 import statistics
 import struct
 import subprocess
@@ -140,29 +141,52 @@ def png_frames(directory, count, side):
 
 
 def measure(command, directory):
-    """Runs once under GNU time: (seconds, peak RSS in KiB, stdout)."""
+    """Runs once under GNU time: (seconds, peak RSS in KiB, stdout, CPU
+    seconds). The CPU time (user + system of the command and GNU time,
+    from the children's resource usage) hardly depends on what else keeps
+    the machine busy, where the wall time does."""
     start = time.perf_counter()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     done = subprocess.run([GNU_TIME, "-v"] + command, cwd=directory, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if done.returncode != 0:
         sys.exit("failed: %s\n%s\n%s" % (" ".join(command), done.stdout.decode(errors="replace"),
                                           done.stderr.decode(errors="replace")))
     match = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
-    return seconds, int(match.group(1)), done.stdout
+    return seconds, int(match.group(1)), done.stdout, cpu
+
+
+# Median CPU seconds of each command best_of ran, by its words.
+CPU_TIMES = {}
 
 
 def best_of(command, directory, output, repeat):
-    """Median wall time and the largest peak RSS over `repeat` runs."""
-    times, peaks = [], []
+    """Median wall time and the largest peak RSS over `repeat` runs; the
+    median CPU time goes to CPU_TIMES."""
+    times, peaks, cpus = [], [], []
     for _ in range(repeat):
         path = os.path.join(directory, output)
         if os.path.exists(path):
             os.remove(path)
-        seconds, peak, _ = measure(command, directory)
+        seconds, peak, _, cpu = measure(command, directory)
         times.append(seconds)
         peaks.append(peak)
+        cpus.append(cpu)
+    CPU_TIMES[tuple(command)] = statistics.median(cpus)
     return statistics.median(times), max(peaks)
+
+
+def print_cpu(ours, peers, cat):
+    """The job's median CPU times: brinzel against the peer that took the
+    least and against the cat floor."""
+    mine = CPU_TIMES[tuple(ours)]
+    label, least = min(((label, CPU_TIMES[tuple(c)]) for label, c in peers), key=lambda p: p[1])
+    floor = CPU_TIMES[tuple(cat)]
+    print("%-9s   CPU: brinzel %.1f ms, %s %.1f ms (%.3f), cat %.1f ms (%.2f)" % (
+        "", mine * 1e3, label, least * 1e3, mine / least, floor * 1e3, mine / floor))
 
 
 def rgb_of(path):
@@ -282,11 +306,12 @@ def main():
                 verdict))
             # The floor: every input read and its bytes written once.
             inputs = sorted(f for f in os.listdir(directory) if re.match(r"f\d{4}\.(bmp|png)$", f))
-            cat_time, _ = best_of([SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + inputs, directory,
-                                  "cat.out", args.repeat)
+            cat_command = [SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + inputs
+            cat_time, _ = best_of(cat_command, directory, "cat.out", args.repeat)
             print("%-9s   cat floor %.3fs (%d files, %d bytes): brinzel / cat %.2f" % (
                 "", cat_time, len(inputs), sum(os.path.getsize(os.path.join(directory, f)) for f in inputs),
                 ours_time / cat_time))
+            print_cpu([brinzel] + ours, [(label, command) for label, command, _ in tools], cat_command)
             if name in frame_counts:
                 per_frame[name] = ours_time
                 print("%-9s   brinzel per frame: %.1f us" % ("", ours_time / frame_counts[name] * 1e6))
@@ -316,8 +341,8 @@ def main():
             seconds, peak = best_of(command, directory, output, args.repeat)
             results.append((seconds, label, peak))
             print("%-9s %-48s %9s %8.3fs %7s %10s %10d" % ("png64", label, "", seconds, "", "", peak))
-        cat_time, _ = best_of([SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + pngs, directory, "cat.out",
-                              args.repeat)
+        cat_command = [SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + pngs
+        cat_time, _ = best_of(cat_command, directory, "cat.out", args.repeat)
         fastest, label, peak = min(results)
         same = rgb_of(os.path.join(directory, "sheet.bmp")) == rgb_of(os.path.join(directory, "im.bmp"))
         print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
@@ -326,6 +351,8 @@ def main():
             "same pixels" if same else "PIXELS DIFFER"))
         print("%-9s   cat floor %.3fs (%d files): brinzel / cat %.2f" % ("", cat_time, len(pngs),
                                                                    ours_time / cat_time))
+        print_cpu([brinzel, "-r8", "-f", "f0001.png+", "--", "sheet.bmp"],
+                  [(label, command) for label, command, _ in others], cat_command)
 
 
 if __name__ == "__main__":
