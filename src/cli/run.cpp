@@ -23,6 +23,8 @@
 #include "base/report.h"
 #include "sheet/formats.h"
 #include "sheet/layout.h"
+#include "sheet/packed_layout.h"
+#include "sheet/packed_sheet.h"
 #include "sheet/plan.h"
 
 namespace brinzel {
@@ -169,6 +171,32 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
   return 0;
 }
 
+// The frame at input position `k` as its stages left it.
+planned_frame frame_of(const command_line& parsed, std::size_t k, const frame_source& source,
+                       const bitmap& image) {
+  planned_frame frame;
+  frame.index = k;
+  frame.name = parsed.input_names[k];
+  frame.source_width = source.original_width;
+  frame.source_height = source.original_height;
+  frame.kept = {source.x, source.y, source.width, source.height};
+  frame.width = image.width;
+  frame.height = image.height;
+  frame.background_entry = source.background_entry;
+  return frame;
+}
+
+// Reads the input at position `k` and runs its stages; null after the
+// message.
+bitmap_ptr read_frame(const command_line& parsed, const crop_rect& worst, std::size_t k,
+                      frame_source& source) {
+  to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
+  bitmap_ptr image = load_input(parsed.input_names[k]);
+  if (!image) return nullptr;
+  if (apply_stages(*image, static_cast<int>(k), parsed.options, worst, source) != 0) return nullptr;
+  return image;
+}
+
 // Pass 1: reads every input, runs its stages and writes the frame down in
 // `plan`, where the layout gives it its cell; the renderer places its
 // pixels there at once (rows of N can: a frame's place in its row is known
@@ -177,20 +205,10 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
                 sheet_rows& rows, sheet_plan& plan) {
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
-    to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-    bitmap_ptr image = load_input(parsed.input_names[k]);
-    if (!image) return 1;
     frame_source source;
-    if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
-    planned_frame frame;
-    frame.index = k;
-    frame.name = parsed.input_names[k];
-    frame.source_width = source.original_width;
-    frame.source_height = source.original_height;
-    frame.kept = {source.x, source.y, source.width, source.height};
-    frame.width = image->width;
-    frame.height = image->height;
-    frame.background_entry = source.background_entry;
+    bitmap_ptr image = read_frame(parsed, worst, k, source);
+    if (!image) return 1;
+    planned_frame frame = frame_of(parsed, k, source, *image);
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -211,6 +229,49 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
   return 0;
 }
 
+// Pass 1 of a packed sheet: reads every input, runs its stages, writes the
+// frame down in `plan` and keeps it in `kept`, once: a frame identical to
+// an earlier one is marked as its duplicate and dropped. 0 when every
+// frame is in.
+int plan_packed_frames(const command_line& parsed, const crop_rect& worst, packed_frames& kept,
+                       sheet_plan& plan) {
+  std::size_t merged = 0;
+  for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
+    frame_source source;
+    bitmap_ptr image = read_frame(parsed, worst, k, source);
+    if (!image) return 1;
+    planned_frame frame = frame_of(parsed, k, source, *image);
+    if (k == 0) plan.bit_count = image->bit_count;
+    frame.duplicate_of = kept.same_as(*image);
+    if (frame.duplicate_of) {
+      to_both("\n    * Same as %s: stored once", parsed.input_names[*frame.duplicate_of].c_str());
+      ++merged;
+    } else {
+      to_both("\n    * Packing");
+      kept.keep(k, std::move(image));
+    }
+    plan.frames.push_back(std::move(frame));
+  }
+  if (merged > 0) to_both("\n-I- %zu duplicate frames merged", merged);
+  return 0;
+}
+
+// What -pack, -pot, -max, -pad and -ext ask of the packer.
+pack_options pack_options_of(const run_options& options) {
+  pack_options o;
+  o.power_of_two = options.power_of_two;
+  if (options.max_given) {
+    o.max_width = static_cast<std::uint32_t>(options.max_width);
+    o.max_height = static_cast<std::uint32_t>(options.max_height);
+  }
+  o.padding = static_cast<std::uint32_t>(options.padding);
+  o.extrusion = static_cast<std::uint32_t>(options.extrusion);
+  o.texture_pages = options.format == output_format::tim;
+  o.origin_x = static_cast<std::uint32_t>(options.image_x);
+  o.origin_y = static_cast<std::uint32_t>(options.image_y);
+  return o;
+}
+
 // The sheet's own part of the plan, once its picture is complete: size,
 // format, colour table, and what its format adds (0, or 1 after the
 // format's message).
@@ -225,21 +286,10 @@ int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan
   return codec.complete_plan == nullptr ? 0 : codec.complete_plan(options, sheet, plan);
 }
 
-// Reads every input, runs its stages and lays it out into the sheet; then
-// completes the plan and writes the sheet (and the preview) as it says.
-// 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
-  const run_options& options = parsed.options;
-  to_both("\no Assembling final BMP");
-  const std::unique_ptr<layout> strategy = make_layout(options.per_row_given, options.per_row);
-  sheet_rows rows;
-  if (!rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
-  if (!options.output_named) return 0;
-  strategy->finish(plan);
-  if (rows.stack() != 0) return 1;
-  bitmap& sheet = rows.row(0);
+// Completes the plan for the finished picture and writes the sheet (and
+// the preview) as it says. 0 when written.
+int write_sheet(const run_options& options, bitmap& sheet, std::FILE* output, std::FILE* preview,
+                sheet_plan& plan) {
   if (plan_sheet(options, sheet, plan) != 0) return 1;
   sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
@@ -254,6 +304,39 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   }
   if (preview != nullptr && write_preview(sheet, plan, options, preview) != 0) return 1;
   return 0;
+}
+
+// The packed sheet: every frame kept in pass 1, packed, then copied into
+// one sheet in memory.
+int assemble_packed(const command_line& parsed, const crop_rect& worst, std::FILE* output,
+                    std::FILE* preview, sheet_plan& plan) {
+  const run_options& options = parsed.options;
+  packed_frames kept;
+  if (plan_packed_frames(parsed, worst, kept, plan) != 0) return 1;
+  packed_layout strategy(pack_options_of(options));
+  if (!strategy.finish(plan)) return 1;
+  to_both("\no Packed %zu frames into %u x %u", plan.frames.size(), plan.width, plan.height);
+  const bitmap_ptr sheet = kept.render(plan);
+  if (!sheet) return 1;
+  return write_sheet(options, *sheet, output, preview, plan);
+}
+
+// Reads every input, runs its stages and lays it out into the sheet; then
+// completes the plan and writes the sheet (and the preview) as it says.
+// 0 when the run completes.
+int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
+             std::FILE* preview, sheet_plan& plan) {
+  const run_options& options = parsed.options;
+  to_both("\no Assembling final BMP");
+  if (options.pack) return assemble_packed(parsed, worst, output, preview, plan);
+  const std::unique_ptr<layout> strategy = make_layout(options.per_row_given, options.per_row);
+  sheet_rows rows;
+  if (!rows.grow()) return 1;
+  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
+  if (!options.output_named) return 0;
+  if (!strategy->finish(plan)) return 1;
+  if (rows.stack() != 0) return 1;
+  return write_sheet(options, rows.row(0), output, preview, plan);
 }
 
 // Opens `name`, a file written beside the sheet (`kind` names it in the

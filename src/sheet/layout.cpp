@@ -23,7 +23,7 @@ bool rows_layout::add(planned_frame& frame) {
   return new_row;
 }
 
-void rows_layout::finish(sheet_plan& plan) {
+bool rows_layout::finish(sheet_plan& plan) {
   std::vector<std::uint32_t> tops(rows_.size(), 0);
   std::uint64_t width = 0;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
@@ -34,6 +34,7 @@ void rows_layout::finish(sheet_plan& plan) {
   plan.width = static_cast<std::uint32_t>(width);
   plan.height = tops.back() + rows_.back().height;
   plan.rows = static_cast<std::uint32_t>(rows_.size());
+  return true;
 }
 
 std::unique_ptr<layout> make_layout(bool per_row_given, std::int32_t per_row) {

@@ -23,8 +23,9 @@ class layout {
   // Takes the next frame (its width and height set). True when the frame
   // begins a new row of the sheet after the first (the run reports it).
   virtual bool add(planned_frame& frame) = 0;
-  // Completes the cells and the sheet's width, height and rows.
-  virtual void finish(sheet_plan& plan) = 0;
+  // Completes the cells and the sheet's width, height and rows. False
+  // after printing why the frames cannot be laid out (a packer's limits).
+  [[nodiscard]] virtual bool finish(sheet_plan& plan) = 0;
 };
 
 // Frames side by side in rows of `per_row` (0: one row), aligned at the
@@ -33,7 +34,7 @@ class rows_layout final : public layout {
  public:
   explicit rows_layout(std::uint32_t per_row) : per_row_(per_row) {}
   bool add(planned_frame& frame) override;
-  void finish(sheet_plan& plan) override;
+  bool finish(sheet_plan& plan) override;
 
  private:
   struct row_extent {

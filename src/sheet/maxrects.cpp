@@ -28,10 +28,11 @@ std::int64_t next_in_page(std::int64_t at, std::int64_t length, std::int64_t spi
 
 }  // namespace
 
-maxrects_bin::maxrects_bin(std::uint32_t width, std::uint32_t height, std::optional<page_rule> pages)
+maxrects_bin::maxrects_bin(std::uint32_t width, std::uint32_t height, std::optional<page_rule> pages,
+                           std::uint32_t margin)
     : pages_(pages) {
-  x_.push_back(0);
-  y_.push_back(0);
+  x_.push_back(static_cast<std::int32_t>(std::min(margin, largest_side)));
+  y_.push_back(static_cast<std::int32_t>(std::min(margin, largest_side)));
   r_.push_back(static_cast<std::int32_t>(std::min(width, largest_side)));
   b_.push_back(static_cast<std::int32_t>(std::min(height, largest_side)));
 }
@@ -42,9 +43,11 @@ bool maxrects_bin::position_in(std::size_t k, std::int32_t w, std::int32_t h, re
   std::int64_t y = y_[k];
   if (pages_) {
     const page_rule& p = *pages_;
-    if (std::int64_t{w} - p.spill > p.page || std::int64_t{h} - p.spill > p.page) return false;
-    x = next_in_page(x, w, p.spill, p.page, p.step_x, p.phase_x);
-    y = next_in_page(y, h, p.spill, p.page, p.page, p.phase_y);
+    const std::int64_t lead = p.lead;
+    if (std::int64_t{w} - lead - p.spill > p.page || std::int64_t{h} - lead - p.spill > p.page)
+      return false;
+    x = next_in_page(x + lead, w - lead, p.spill, p.page, p.step_x, p.phase_x) - lead;
+    y = next_in_page(y + lead, h - lead, p.spill, p.page, p.page, p.phase_y) - lead;
     if (x + w > r_[k] || y + h > b_[k]) return false;
   }
   at = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(x + w),
@@ -177,11 +180,12 @@ struct attempt {
 // first item that does not fit.
 attempt pack_into(const std::vector<item_size>& items, const std::vector<std::size_t>& order,
                   std::uint64_t width, std::uint64_t height, const std::optional<page_rule>& pages,
-                  bool all_or_nothing) {
+                  std::uint32_t margin, bool all_or_nothing) {
   attempt result;
   result.spots.assign(items.size(), spot{0, 0});
   maxrects_bin bin(static_cast<std::uint32_t>(std::min<std::uint64_t>(width, largest_side)),
-                   static_cast<std::uint32_t>(std::min<std::uint64_t>(height, largest_side)), pages);
+                   static_cast<std::uint32_t>(std::min<std::uint64_t>(height, largest_side)), pages,
+                   margin);
   for (const std::size_t k : order) {
     spot at{};
     if (!bin.insert(items[k], at)) {
@@ -241,13 +245,13 @@ struct search {
   // The least height (by halving between `low` and what a tall bin uses,
   // to within 1/256 of it) at which every item fits `width` wide.
   void try_width(std::uint64_t width, std::uint64_t low, std::uint64_t tall) {
-    attempt a = pack_into(items, order, width, tall, limits.pages, true);
+    attempt a = pack_into(items, order, width, tall, limits.pages, limits.margin, true);
     if (!a.unplaced.empty()) return;
     std::uint64_t high = a.used_height;
     consider(a, a.used_width, a.used_height);
     while (low < high && (high - low) * 256 > high) {
       const std::uint64_t mid = low + (high - low) / 2;
-      attempt b = pack_into(items, order, width, mid, limits.pages, true);
+      attempt b = pack_into(items, order, width, mid, limits.pages, limits.margin, true);
       if (b.unplaced.empty()) {
         high = b.used_height;
         consider(b, b.used_width, b.used_height);
@@ -262,7 +266,7 @@ struct search {
   void try_power_of_two_width(std::uint64_t width, std::uint64_t low, std::uint64_t tall) {
     for (std::uint64_t height = power_of_two_at_least(low); height <= tall; height *= 2) {
       if (best.fits && !better_sheet(width, height, best.width, best.height)) return;
-      attempt a = pack_into(items, order, width, height, limits.pages, true);
+      attempt a = pack_into(items, order, width, height, limits.pages, limits.margin, true);
       if (a.unplaced.empty()) {
         consider(a, width, height);
         return;
@@ -292,13 +296,16 @@ packing pack_items(const std::vector<item_size>& items, const sheet_limits& limi
     if (!limits.power_of_two) return std::min(limit, enough);
     return power_of_two_at_most(std::max<std::uint64_t>(std::min(limit, power_of_two_at_least(enough)), 1));
   };
-  const std::uint64_t max_w = bound(limits.max_width, sum_w + slack);
-  const std::uint64_t max_h = bound(limits.max_height, sum_h + slack);
+  const std::uint64_t max_w = bound(limits.max_width, limits.margin + sum_w + slack);
+  const std::uint64_t max_h = bound(limits.max_height, limits.margin + sum_h + slack);
+  // The margin counts with the widest and tallest item.
+  widest += limits.margin;
+  tallest += limits.margin;
 
   // The largest sheet allowed must hold every item.
   packing result;
   {
-    attempt whole = pack_into(items, order, max_w, max_h, limits.pages, false);
+    attempt whole = pack_into(items, order, max_w, max_h, limits.pages, limits.margin, false);
     if (!whole.unplaced.empty()) {
       result.unplaced = std::move(whole.unplaced);
       std::sort(result.unplaced.begin(), result.unplaced.end());
@@ -307,8 +314,9 @@ packing pack_items(const std::vector<item_size>& items, const sheet_limits& limi
   }
   if (items.empty() || area == 0) {
     result.fits = true;
-    result.spots.assign(items.size(), spot{0, 0});
-    if (limits.power_of_two) result.width = result.height = 1;
+    result.spots.assign(items.size(), spot{limits.margin, limits.margin});
+    result.width = result.height = limits.margin;
+    if (limits.power_of_two) result.width = result.height = power_of_two_at_least(limits.margin);
     return result;
   }
 

@@ -19,9 +19,10 @@
 // wide and high whose left edges lie every `step_x` (which may be less than
 // `page`: pages then overlap) and whose top edges every `page`, with one
 // page starting at (phase_x, phase_y). An item must lie within one page,
-// except for its last `spill` columns and rows (the padding after it). A
-// spot that breaks the rule moves right (down) to the next page's edge
-// inside the same free rectangle.
+// except for its first `lead` and last `spill` columns and rows (the
+// margins around a frame). A spot that breaks the rule moves right (down)
+// until the next page's edge meets the item's held part, inside the same
+// free rectangle.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +47,8 @@ struct page_rule {
   std::uint32_t step_x = 256;  // between the left edges of neighbouring pages
   std::uint32_t phase_x = 0;   // a page's left edge lies here (mod step_x)
   std::uint32_t phase_y = 0;   // a page's top edge lies here (mod page)
-  std::uint32_t spill = 0;     // the columns and rows of an item allowed past its page
+  std::uint32_t lead = 0;      // the columns and rows of an item allowed before its page
+  std::uint32_t spill = 0;     // and after it
 };
 
 // Sides of a bin, of a sheet and of an item are at most this.
@@ -55,8 +57,10 @@ constexpr std::uint32_t largest_side = 1u << 30;
 // One bin of fixed size. Positions and sizes are counted from its top-left.
 class maxrects_bin {
  public:
-  // width, height: at most largest_side.
-  maxrects_bin(std::uint32_t width, std::uint32_t height, std::optional<page_rule> pages);
+  // width, height: at most largest_side. Nothing goes in the first
+  // `margin` columns and rows.
+  maxrects_bin(std::uint32_t width, std::uint32_t height, std::optional<page_rule> pages,
+               std::uint32_t margin = 0);
 
   // Places an item of `size` by best-short-side fit. False when no free
   // rectangle holds it (the bin is then unchanged).
@@ -89,12 +93,13 @@ struct sheet_limits {
   std::uint64_t max_width = largest_side;   // the largest sheet allowed
   std::uint64_t max_height = largest_side;
   bool power_of_two = false;              // both sides powers of two
+  std::uint32_t margin = 0;               // columns and rows left empty at the top and left
   std::optional<page_rule> pages;
 };
 
 struct packing {
   bool fits = false;
-  std::uint64_t width = 0;     // the sheet: the placed items' extent, or with
+  std::uint64_t width = 0;     // the sheet: the placed items' extent (from 0), or with
   std::uint64_t height = 0;    // power_of_two the powers of two holding it
   std::vector<spot> spots;     // per item, in the items' order
   std::vector<std::size_t> unplaced;  // when !fits: the items left out, in the items' order

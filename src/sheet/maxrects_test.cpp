@@ -42,10 +42,15 @@ TEST(MaxrectsBin, PlacesByBestShortSideFitAtTheTopLeftOfTheChosenSpace) {
       {"page edge", 600, 5, page_rule{256, 256, 0, 0, 0}, {{200, 5}, {100, 5}},
        {spot{0, 0}, spot{256, 0}}},
       // The last 4 columns (padding) may pass the page.
-      {"spill passes the edge", 600, 5, page_rule{256, 256, 0, 0, 4}, {{200, 5}, {60, 5}},
+      {"spill passes the edge", 600, 5, page_rule{256, 256, 0, 0, 0, 4}, {{200, 5}, {60, 5}},
        {spot{0, 0}, spot{200, 0}}},
-      {"spill counted", 600, 5, page_rule{256, 256, 0, 0, 4}, {{200, 5}, {61, 5}},
+      {"spill counted", 600, 5, page_rule{256, 256, 0, 0, 0, 4}, {{200, 5}, {61, 5}},
        {spot{0, 0}, spot{256, 0}}},
+      // The first 2 and last 2 columns (extrusion and padding) may pass:
+      // the held part of the second item starts at 206 and would cross 256;
+      // it moves so that it starts there.
+      {"lead and spill", 600, 5, page_rule{256, 256, 0, 0, 2, 2}, {{204, 5}, {60, 5}},
+       {spot{0, 0}, spot{254, 0}}},
       // Pages every 128, 256 wide (they overlap): 100 after 200 stays
       // within the page at 128; 250 after 300 moves to the page at 384.
       {"overlapping pages", 700, 5, page_rule{256, 128, 0, 0, 0}, {{200, 5}, {100, 5}, {250, 5}},
@@ -97,7 +102,9 @@ std::vector<item_size> random_sizes(std::size_t n, std::uint32_t low, std::uint3
 
 bool in_one_page(std::uint64_t at, std::uint64_t length, const page_rule& p, std::uint32_t step,
                  std::uint32_t phase) {
-  if (length <= p.spill) return true;
+  if (length <= p.lead + p.spill) return true;
+  at += p.lead;
+  length -= p.lead;
   // The last page edge at or before `at`, counted independently of the packer.
   std::int64_t edge = phase;
   while (edge > static_cast<std::int64_t>(at)) edge -= step;
@@ -114,6 +121,8 @@ void expect_sound(const std::vector<item_size>& items, const sheet_limits& limit
   std::uint64_t extent_w = 0, extent_h = 0;
   for (std::size_t a = 0; a < items.size(); ++a) {
     const spot& s = p.spots[a];
+    EXPECT_GE(s.x, limits.margin) << a;
+    EXPECT_GE(s.y, limits.margin) << a;
     EXPECT_LE(std::uint64_t{s.x} + items[a].width, p.width) << a;
     EXPECT_LE(std::uint64_t{s.y} + items[a].height, p.height) << a;
     extent_w = std::max<std::uint64_t>(extent_w, std::uint64_t{s.x} + items[a].width);
@@ -158,13 +167,15 @@ TEST(PackItems, EveryPackingIsInsideTheSheetWithoutOverlapsAndWithinItsLimits) {
     tiny_and_large.push_back(s);
   const limits_case cases[] = {
       {"mixed", mixed, {}},
-      {"mixed, powers of two", mixed, {largest_side, largest_side, true, {}}},
-      {"mixed, at most 400 wide", mixed, {400, largest_side, false, {}}},
-      {"mixed, at most 300 high", mixed, {largest_side, 300, false, {}}},
-      {"mixed, 8-bit pages", mixed, {largest_side, largest_side, false, page_rule{256, 128, 0, 0, 0}}},
+      {"mixed, powers of two", mixed, {largest_side, largest_side, true, 0, {}}},
+      {"mixed, at most 400 wide", mixed, {400, largest_side, false, 0, {}}},
+      {"mixed, at most 300 high", mixed, {largest_side, 300, false, 0, {}}},
+      {"mixed, 8-bit pages", mixed, {largest_side, largest_side, false, 0, page_rule{256, 128, 0, 0, 0}}},
       {"mixed, 4-bit pages from 200,100 with spill",
-       mixed, {largest_side, largest_side, false, page_rule{256, 256, 56, 156, 2}}},
-      {"mixed, pages and powers of two", mixed, {1024, 1024, true, page_rule{256, 256, 0, 0, 0}}},
+       mixed, {largest_side, largest_side, false, 0, page_rule{256, 256, 56, 156, 1, 2}}},
+      {"mixed, pages and powers of two", mixed, {1024, 1024, true, 0, page_rule{256, 256, 0, 0, 0}}},
+      {"mixed, margin 3", mixed, {largest_side, largest_side, false, 3, {}}},
+      {"mixed, margin 3, powers of two", mixed, {largest_side, largest_side, true, 3, {}}},
       {"tiny and large", tiny_and_large, {}},
       {"one item", {{17, 3}}, {}},
       {"empty items among others", {{0, 0}, {5, 0}, {3, 4}}, {}},
@@ -203,13 +214,13 @@ TEST(PackItems, ItemsThatNoSheetWithinTheLimitsHoldsAreListedInTheirOrder) {
     std::vector<std::size_t> unplaced;
   };
   const refused_case cases[] = {
-      {"too wide", {{10, 10}, {50, 5}, {41, 1}}, {40, 100, false, {}}, {1, 2}},
-      {"too high", {{10, 41}}, {40, 40, false, {}}, {0}},
+      {"too wide", {{10, 10}, {50, 5}, {41, 1}}, {40, 100, false, 0, {}}, {1, 2}},
+      {"too high", {{10, 41}}, {40, 40, false, 0, {}}, {0}},
       // Four 20 x 20 fill 40 x 40; the fifth has no room.
-      {"no room left", {{20, 20}, {20, 20}, {20, 20}, {20, 20}, {20, 20}}, {40, 40, false, {}}, {4}},
+      {"no room left", {{20, 20}, {20, 20}, {20, 20}, {20, 20}, {20, 20}}, {40, 40, false, 0, {}}, {4}},
       // 33 wide needs a sheet of 64 when powers of two are asked for.
-      {"power of two below the limit", {{33, 1}}, {63, 63, true, {}}, {0}},
-      {"wider than a page", {{10, 10}, {257, 10}}, {largest_side, largest_side, false, page_rule{}}, {1}},
+      {"power of two below the limit", {{33, 1}}, {63, 63, true, 0, {}}, {0}},
+      {"wider than a page", {{10, 10}, {257, 10}}, {largest_side, largest_side, false, 0, page_rule{}}, {1}},
   };
   for (const refused_case& c : cases) {
     SCOPED_TRACE(c.name);
