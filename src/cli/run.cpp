@@ -22,10 +22,10 @@
 #include "image/preview.h"
 #include "base/report.h"
 #include "sheet/formats.h"
+#include "sheet/duplicates.h"
 #include "sheet/layout.h"
-#include "sheet/packed_layout.h"
-#include "sheet/packed_sheet.h"
 #include "sheet/plan.h"
+#include "sheet/render.h"
 
 namespace brinzel {
 
@@ -197,19 +197,55 @@ bitmap_ptr read_frame(const command_line& parsed, const crop_rect& worst, std::s
   return image;
 }
 
+// The sheet while pass 1 reads the frames: rows that take each frame at
+// once, for a layout that places it at once; else the frames held for
+// render_cells, each once (a frame identical to an earlier one is marked
+// as its duplicate and not held).
+struct sheet_in_making {
+  sheet_rows rows;
+  std::vector<bitmap_ptr> held;  // by input position; null for duplicates
+  duplicate_finder duplicates;
+  std::size_t merged = 0;
+};
+
+// Holds `image`, the frame at input position `frame.index`, for a layout
+// that places frames once all are in; or marks the frame as the duplicate
+// of an earlier one.
+void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& frame,
+                sheet_in_making& making) {
+  frame.duplicate_of = making.duplicates.find(*image, making.held);
+  if (frame.duplicate_of) {
+    to_both("\n    * Same as %s: stored once", parsed.input_names[*frame.duplicate_of].c_str());
+    ++making.merged;
+    making.held.emplace_back();
+    return;
+  }
+  to_both("\n    * Packing");
+  making.duplicates.add(frame.index, *image);
+  making.held.push_back(std::move(image));
+}
+
 // Pass 1: reads every input, runs its stages and writes the frame down in
-// `plan`, where the layout gives it its cell; the renderer places its
-// pixels there at once (rows of N can: a frame's place in its row is known
-// as soon as its size is). 0 when every frame is in.
+// `plan`, where the layout gives it its cell; its pixels go into the rows
+// at once when the layout places it at once, else they are held. 0 when
+// every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
-                sheet_rows& rows, sheet_plan& plan) {
+                sheet_in_making& making, sheet_plan& plan) {
+  sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     frame_source source;
     bitmap_ptr image = read_frame(parsed, worst, k, source);
     if (!image) return 1;
     planned_frame frame = frame_of(parsed, k, source, *image);
+    if (k == 0) plan.bit_count = image->bit_count;
     if (!options.output_named) {
+      plan.frames.push_back(std::move(frame));
+      continue;
+    }
+    if (!strategy.places_at_once()) {
+      hold_frame(parsed, std::move(image), frame, making);
+      strategy.add(frame);
       plan.frames.push_back(std::move(frame));
       continue;
     }
@@ -226,50 +262,8 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
       return 1;
     }
   }
+  if (making.merged > 0) to_both("\n-I- %zu duplicate frames merged", making.merged);
   return 0;
-}
-
-// Pass 1 of a packed sheet: reads every input, runs its stages, writes the
-// frame down in `plan` and keeps it in `kept`, once: a frame identical to
-// an earlier one is marked as its duplicate and dropped. 0 when every
-// frame is in.
-int plan_packed_frames(const command_line& parsed, const crop_rect& worst, packed_frames& kept,
-                       sheet_plan& plan) {
-  std::size_t merged = 0;
-  for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
-    frame_source source;
-    bitmap_ptr image = read_frame(parsed, worst, k, source);
-    if (!image) return 1;
-    planned_frame frame = frame_of(parsed, k, source, *image);
-    if (k == 0) plan.bit_count = image->bit_count;
-    frame.duplicate_of = kept.same_as(*image);
-    if (frame.duplicate_of) {
-      to_both("\n    * Same as %s: stored once", parsed.input_names[*frame.duplicate_of].c_str());
-      ++merged;
-    } else {
-      to_both("\n    * Packing");
-      kept.keep(k, std::move(image));
-    }
-    plan.frames.push_back(std::move(frame));
-  }
-  if (merged > 0) to_both("\n-I- %zu duplicate frames merged", merged);
-  return 0;
-}
-
-// What -pack, -pot, -max, -pad and -ext ask of the packer.
-pack_options pack_options_of(const run_options& options) {
-  pack_options o;
-  o.power_of_two = options.power_of_two;
-  if (options.max_given) {
-    o.max_width = static_cast<std::uint32_t>(options.max_width);
-    o.max_height = static_cast<std::uint32_t>(options.max_height);
-  }
-  o.padding = static_cast<std::uint32_t>(options.padding);
-  o.extrusion = static_cast<std::uint32_t>(options.extrusion);
-  o.texture_pages = options.format == output_format::tim;
-  o.origin_x = static_cast<std::uint32_t>(options.image_x);
-  o.origin_y = static_cast<std::uint32_t>(options.image_y);
-  return o;
 }
 
 // The sheet's own part of the plan, once its picture is complete: size,
@@ -286,10 +280,28 @@ int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan
   return codec.complete_plan == nullptr ? 0 : codec.complete_plan(options, sheet, plan);
 }
 
-// Completes the plan for the finished picture and writes the sheet (and
-// the preview) as it says. 0 when written.
-int write_sheet(const run_options& options, bitmap& sheet, std::FILE* output, std::FILE* preview,
-                sheet_plan& plan) {
+// Reads every input, runs its stages and lays it out into the sheet; then
+// completes the plan and writes the sheet (and the preview) as it says.
+// 0 when the run completes.
+int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
+             std::FILE* preview, sheet_plan& plan) {
+  const run_options& options = parsed.options;
+  to_both("\no Assembling final BMP");
+  const std::unique_ptr<layout> strategy = make_layout(options);
+  sheet_in_making making;
+  if (!making.rows.grow()) return 1;
+  if (plan_frames(parsed, worst, *strategy, making, plan) != 0) return 1;
+  if (!options.output_named) return 0;
+  if (!strategy->finish(plan)) return 1;
+  bitmap_ptr rendered;
+  if (!strategy->places_at_once()) {
+    to_both("\no Packed %zu frames into %u x %u", plan.frames.size(), plan.width, plan.height);
+    rendered = render_cells(plan, making.held);
+    if (!rendered) return 1;
+  } else if (making.rows.stack() != 0) {
+    return 1;
+  }
+  bitmap& sheet = rendered ? *rendered : making.rows.row(0);
   if (plan_sheet(options, sheet, plan) != 0) return 1;
   sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
@@ -304,39 +316,6 @@ int write_sheet(const run_options& options, bitmap& sheet, std::FILE* output, st
   }
   if (preview != nullptr && write_preview(sheet, plan, options, preview) != 0) return 1;
   return 0;
-}
-
-// The packed sheet: every frame kept in pass 1, packed, then copied into
-// one sheet in memory.
-int assemble_packed(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-                    std::FILE* preview, sheet_plan& plan) {
-  const run_options& options = parsed.options;
-  packed_frames kept;
-  if (plan_packed_frames(parsed, worst, kept, plan) != 0) return 1;
-  packed_layout strategy(pack_options_of(options));
-  if (!strategy.finish(plan)) return 1;
-  to_both("\no Packed %zu frames into %u x %u", plan.frames.size(), plan.width, plan.height);
-  const bitmap_ptr sheet = kept.render(plan);
-  if (!sheet) return 1;
-  return write_sheet(options, *sheet, output, preview, plan);
-}
-
-// Reads every input, runs its stages and lays it out into the sheet; then
-// completes the plan and writes the sheet (and the preview) as it says.
-// 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
-  const run_options& options = parsed.options;
-  to_both("\no Assembling final BMP");
-  if (options.pack) return assemble_packed(parsed, worst, output, preview, plan);
-  const std::unique_ptr<layout> strategy = make_layout(options.per_row_given, options.per_row);
-  sheet_rows rows;
-  if (!rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
-  if (!options.output_named) return 0;
-  if (!strategy->finish(plan)) return 1;
-  if (rows.stack() != 0) return 1;
-  return write_sheet(options, rows.row(0), output, preview, plan);
 }
 
 // Opens `name`, a file written beside the sheet (`kind` names it in the

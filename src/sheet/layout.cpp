@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sheet/packed_layout.h"
+
 namespace brinzel {
 
 bool rows_layout::add(planned_frame& frame) {
@@ -37,8 +39,10 @@ bool rows_layout::finish(sheet_plan& plan) {
   return true;
 }
 
-std::unique_ptr<layout> make_layout(bool per_row_given, std::int32_t per_row) {
-  return std::make_unique<rows_layout>(per_row_given ? static_cast<std::uint32_t>(per_row) : 0u);
+std::unique_ptr<layout> make_layout(const run_options& options) {
+  if (options.pack) return std::make_unique<packed_layout>(pack_options_of(options));
+  const std::int32_t per_row = options.per_row_given ? options.per_row : 0;
+  return std::make_unique<rows_layout>(static_cast<std::uint32_t>(per_row));
 }
 
 }  // namespace brinzel

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/options.h"
 #include "sheet/plan.h"
 
 namespace brinzel {
@@ -26,6 +27,11 @@ class layout {
   // Completes the cells and the sheet's width, height and rows. False
   // after printing why the frames cannot be laid out (a packer's limits).
   [[nodiscard]] virtual bool finish(sheet_plan& plan) = 0;
+  // True when add fills the frame's cell x, row and column for good, so
+  // that the frame can go into the rows of the sheet at once (cli/sheet.h);
+  // false when the run must hold the frames until finish and render them
+  // then (sheet/render.h).
+  [[nodiscard]] virtual bool places_at_once() const = 0;
 };
 
 // Frames side by side in rows of `per_row` (0: one row), aligned at the
@@ -35,6 +41,7 @@ class rows_layout final : public layout {
   explicit rows_layout(std::uint32_t per_row) : per_row_(per_row) {}
   bool add(planned_frame& frame) override;
   bool finish(sheet_plan& plan) override;
+  [[nodiscard]] bool places_at_once() const override { return true; }
 
  private:
   struct row_extent {
@@ -46,7 +53,8 @@ class rows_layout final : public layout {
   std::vector<row_extent> rows_{row_extent{}};
 };
 
-// The strategy the run's options ask for: rows of "-r#" (one row without it).
-[[nodiscard]] std::unique_ptr<layout> make_layout(bool per_row_given, std::int32_t per_row);
+// The strategy the run's options ask for: the packer with "-pack"
+// (sheet/packed_layout.h), else rows of "-r#" (one row without it).
+[[nodiscard]] std::unique_ptr<layout> make_layout(const run_options& options);
 
 }  // namespace brinzel

@@ -27,6 +27,21 @@ pack::page_rule pages_of(const pack_options& o, std::uint16_t bit_count) {
 
 }  // namespace
 
+pack_options pack_options_of(const run_options& options) {
+  pack_options o;
+  o.power_of_two = options.power_of_two;
+  if (options.max_given) {
+    o.max_width = static_cast<std::uint32_t>(options.max_width);
+    o.max_height = static_cast<std::uint32_t>(options.max_height);
+  }
+  o.padding = static_cast<std::uint32_t>(options.padding);
+  o.extrusion = static_cast<std::uint32_t>(options.extrusion);
+  o.texture_pages = options.format == output_format::tim;
+  o.origin_x = static_cast<std::uint32_t>(options.image_x);
+  o.origin_y = static_cast<std::uint32_t>(options.image_y);
+  return o;
+}
+
 bool packed_layout::finish(sheet_plan& plan) {
   const std::uint32_t margins = 2 * options_.extrusion + options_.padding;
   std::vector<pack::item_size> items;

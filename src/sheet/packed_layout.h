@@ -34,11 +34,15 @@ struct pack_options {
   std::uint32_t origin_y = 0;
 };
 
+// What -pot, -max, -pad, -ext and a TIM output (with -org) ask of the packer.
+[[nodiscard]] pack_options pack_options_of(const run_options& options);
+
 class packed_layout final : public layout {
  public:
   explicit packed_layout(const pack_options& options) : options_(options) {}
   // Frames wait for finish, which knows them all.
   bool add(planned_frame&) override { return false; }
+  [[nodiscard]] bool places_at_once() const override { return false; }
   // Packs the frames that are no duplicates (the plan's bit_count set). False
   // after printing, console then log, for the first frame in input order
   // that the largest sheet allowed leaves out, one of:
