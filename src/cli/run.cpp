@@ -171,32 +171,6 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
   return 0;
 }
 
-// The frame at input position `k` as its stages left it.
-planned_frame frame_of(const command_line& parsed, std::size_t k, const frame_source& source,
-                       const bitmap& image) {
-  planned_frame frame;
-  frame.index = k;
-  frame.name = parsed.input_names[k];
-  frame.source_width = source.original_width;
-  frame.source_height = source.original_height;
-  frame.kept = {source.x, source.y, source.width, source.height};
-  frame.width = image.width;
-  frame.height = image.height;
-  frame.background_entry = source.background_entry;
-  return frame;
-}
-
-// Reads the input at position `k` and runs its stages; null after the
-// message.
-bitmap_ptr read_frame(const command_line& parsed, const crop_rect& worst, std::size_t k,
-                      frame_source& source) {
-  to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-  bitmap_ptr image = load_input(parsed.input_names[k]);
-  if (!image) return nullptr;
-  if (apply_stages(*image, static_cast<int>(k), parsed.options, worst, source) != 0) return nullptr;
-  return image;
-}
-
 // The sheet while pass 1 reads the frames: rows that take each frame at
 // once, for a layout that places it at once; else the frames held for
 // render_cells, each once (a frame identical to an earlier one is marked
@@ -234,10 +208,13 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
   sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
-    frame_source source;
-    bitmap_ptr image = read_frame(parsed, worst, k, source);
+    to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
+    bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
-    planned_frame frame = frame_of(parsed, k, source, *image);
+    planned_frame frame;
+    frame.index = k;
+    frame.name = parsed.input_names[k];
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
     if (k == 0) plan.bit_count = image->bit_count;
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
@@ -269,7 +246,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
 // The sheet's own part of the plan, once its picture is complete: size,
 // format, colour table, and what its format adds (0, or 1 after the
 // format's message).
-int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
+int plan_sheet(const run_options& options, bitmap& sheet, sheet_plan& plan) {
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
@@ -303,7 +280,6 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   }
   bitmap& sheet = rendered ? *rendered : making.rows.row(0);
   if (plan_sheet(options, sheet, plan) != 0) return 1;
-  sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.

@@ -38,39 +38,39 @@ void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const ch
 }
 
 // Cuts the image to `rect`: a fast copy when memory allows, else in place.
-// `source` gets the kept area's top-left corner and size.
-int crop_to(bitmap& image, const crop_rect& rect, frame_source& source) {
+// `frame` gets the kept area's top-left corner and size.
+int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame) {
   const kept_area kept = normalise_rect(rect, image.width, image.height);
   if (crop_bmp(image, rect) != 0 && crop_bmp_slow(image, rect) != 0) return 1;
-  source.x += kept.left;
-  source.y += kept.top;
-  source.width = image.width;
-  source.height = image.height;
+  frame.kept.x += kept.left;
+  frame.kept.y += kept.top;
+  frame.kept.width = image.width;
+  frame.kept.height = image.height;
   return 0;
 }
 
 int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
-                  frame_source& source) {
+                  planned_frame& frame) {
   to_both("\n    * Converting pixels to tolerance  ");
-  source.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+  frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
   return 0;
 }
 
 int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst,
-               frame_source& source) {
+               planned_frame& frame) {
   to_both("\n    * Cropping:  ");
   if (options.crop_worst) {
     print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
-    return crop_to(image, worst, source);
+    return crop_to(image, worst, frame);
   }
   const crop_rect_ptr rect = get_crop_rect(image, options.background_source(), options.tolerance,
                                            options.crop_x, options.crop_y);
   if (!rect) return 1;
   print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect);
-  return crop_to(image, *rect, source);
+  return crop_to(image, *rect, frame);
 }
 
-int resize_stage(bitmap& image, const run_options& options, const crop_rect&, frame_source&) {
+int resize_stage(bitmap& image, const run_options& options, const crop_rect&, planned_frame&) {
   to_both("\n    * Resizing ");
   if (options.aspect_min) to_both("(aspect ratio minimum) ");
   if (options.aspect_max) to_both("(aspect ratio maximum) ");
@@ -94,7 +94,7 @@ struct stage {
   bool announce_after;  // the resized image is announced after it is written, the others before
   bool (*selected)(const run_options& options);
   int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst,
-               frame_source& source);
+               planned_frame& frame);
 };
 
 // Row k is the stage of kind k.
@@ -171,13 +171,18 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
 }
 
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst,
-                 frame_source& source) {
-  source = {image.width, image.height, 0, 0, image.width, image.height};
+                 planned_frame& frame) {
+  frame.source_width = image.width;
+  frame.source_height = image.height;
+  frame.kept = {0, 0, image.width, image.height};
+  frame.background_entry = -1;
   for (const stage& s : stage_list) {
     if (!s.selected(options)) continue;
-    if (s.apply(image, options, worst, source) != 0) return 1;
+    if (s.apply(image, options, worst, frame) != 0) return 1;
     if (options.intermediate) write_intermediate(image, s.prefix, s.announce_after, position);
   }
+  frame.width = image.width;
+  frame.height = image.height;
   return 0;
 }
 
