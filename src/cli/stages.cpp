@@ -1,6 +1,7 @@
 #include "cli/stages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli/files.h"
 #include "sheet/formats.h"
@@ -13,11 +14,20 @@ namespace brinzel {
 
 namespace {
 
+// The intermediate file of a stage for the input at `position`: the
+// stage's prefix and the position in four digits, more past 9999
+// (conv0007.bmp, conv12345.bmp).
+std::string intermediate_name(const char* prefix, std::size_t position) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%04zu", position);
+  return prefix + std::string(digits) + ".bmp";
+}
+
 // Writes the image as it now stands to the intermediate file of its stage.
 // A file that cannot be opened is a warning, not an error.
 void write_intermediate(const bitmap& image, const char* prefix, bool announce_after,
                         int position) {
-  const std::string name = cat_num(prefix, static_cast<std::uint32_t>(position)) + ".bmp";
+  const std::string name = intermediate_name(prefix, static_cast<std::size_t>(position));
   file_ptr file(std::fopen(name.c_str(), "wb"));
   if (!file) {
     to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
@@ -120,7 +130,7 @@ std::vector<std::string> intermediate_names(const run_options& options, std::siz
   const std::vector<stage_kind> kinds = selected_stages(options);
   for (std::size_t k = 0; k < input_count; ++k)
     for (stage_kind kind : kinds)
-      names.push_back(cat_num(stage_list[static_cast<int>(kind)].prefix, static_cast<std::uint32_t>(k)) + ".bmp");
+      names.push_back(intermediate_name(stage_list[static_cast<int>(kind)].prefix, k));
   return names;
 }
 

@@ -27,8 +27,9 @@ enum class stage_kind { convert, crop, resize };
 // The stages `options` selects, in the order they run.
 [[nodiscard]] std::vector<stage_kind> selected_stages(const run_options& options);
 
-// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) a run
-// with `options` writes, input by input and for each in stage order.
+// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp; ####
+// the input's position from 0000, with more digits past 9999) a run with
+// `options` writes, input by input and for each in stage order.
 [[nodiscard]] std::vector<std::string> intermediate_names(const run_options& options,
                                                           std::size_t input_count);
 

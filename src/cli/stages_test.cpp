@@ -106,6 +106,12 @@ TEST(StageList, StagesAndIntermediateNamesComeInRunOrder) {
   options.height_given = true;
   EXPECT_EQ(selected_stages(options), (std::vector<stage_kind>{stage_kind::crop, stage_kind::resize}));
   EXPECT_EQ(intermediate_names(options, 1), (std::vector<std::string>{"crop0000.bmp", "resz0000.bmp"}));
+  // Past 9999 the position takes more digits: every input has files of its own.
+  options.height_given = false;
+  const std::vector<std::string> names = intermediate_names(options, 10001);
+  ASSERT_EQ(names.size(), 10001u);
+  EXPECT_EQ(names[9999], "crop9999.bmp");
+  EXPECT_EQ(names[10000], "crop10000.bmp");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace brinzel {
 
 struct output_codec {
   output_format format;
-  const char* extension;  // with its point; case counts
+  const char* extension;  // with its point, lower case; names match it in any case
   const char* name;       // in the frame table ("bmp")
   const char* label;      // as named in "Writing %s file"
   image_writer write;
@@ -43,8 +43,8 @@ struct output_codec {
   const char* (*refused_options)(const run_options& options);
 };
 
-// The format whose extension ends the name (names of four characters or
-// fewer have none); null when no format has it.
+// The format whose extension ends the name, in any letter case (names of
+// four characters or fewer have none); null when no format has it.
 [[nodiscard]] const output_codec* output_codec_for(const std::string& name);
 
 // The descriptor of a format.
