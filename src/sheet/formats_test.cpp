@@ -34,7 +34,8 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
       {"sheet.bmp", "sheet.json"},   {"sheet.tim", "sheet.json"},
       {"sheet.png", "sheet.json"},   {"x.bmp.tim", "x.bmp.json"},
       {"dir.v/s.png", "dir.v/s.json"}, {"sheet.gif", "sheet.gif.json"},
-      {"sheet", "sheet.json"},       {"Walk Sheet.PNG", "Walk Sheet.json"},
+      {"sheet", "sheet.json"},       {"Sheet.BMP", "Sheet.json"},
+      {"x.Tim", "x.json"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
