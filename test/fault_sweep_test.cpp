@@ -227,10 +227,10 @@ TEST(FaultSweep, PngSheetWithFrameTable) {
 // copied with padding and extrusion into a sheet allocated whole.
 TEST(FaultSweep, PackedTimSheetWithARepeatedFrame) {
   sweep_run run{frames(8),
-                {"-pack", "-ci", "-crb", "-pad1", "-ext1", "-m", "-f", "f0001.bmp", "f0002.bmp", "f0001.bmp",
-                 "f0003.bmp", "--", "s.tim"},
+                {"-pack", "-pad1", "-ext1", "-m", "-f", "f0001.bmp", "f0002.bmp", "f0001.bmp", "f0003.bmp",
+                 "--", "s.tim"},
                 "s.tim", ""};
-  EXPECT_GT(sweep(run).fallbacks, 0);
+  EXPECT_EQ(sweep(run).fallbacks, 0);
 }
 
 TEST(FaultSweep, IntermediateFilesOnly) {
