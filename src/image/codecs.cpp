@@ -19,10 +19,25 @@ bool is_bmp(const std::uint8_t* head, std::size_t size) {
 // The BMP reader's messages name no file.
 bitmap* read_bmp(std::FILE* stream, const std::string&) { return read_bitmap_file(stream); }
 
+// 24- and 32-bit files have no colour table; the others are read as
+// palette images.
+frame_image read_bmp_frame(std::FILE* stream, const std::string& name) {
+  std::uint8_t head[30] = {};
+  std::rewind(stream);
+  const std::size_t size = std::fread(head, 1, sizeof head, stream);
+  const unsigned bit_count = size == sizeof head ? head[28] | head[29] << 8 : 0;
+  frame_image frame;
+  if (bit_count == 24 || bit_count == 32)
+    frame.rgba.reset(read_bmp_rgba(stream, name));
+  else
+    frame.indexed.reset(read_bitmap_file(stream));
+  return frame;
+}
+
 // Readers by signature; the first row is also the reader of last resort.
 constexpr input_codec input_codecs[] = {
-    {"BMP", is_bmp, read_bmp},
-    {"PNG", is_png, read_png_file},
+    {"BMP", is_bmp, read_bmp, read_bmp_frame},
+    {"PNG", is_png, read_png_file, read_png_frame},
 };
 
 // Writers by extension, one row per output_format.
@@ -45,6 +60,13 @@ bitmap* read_image(std::FILE* stream, const std::string& name) {
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
   return input_codec_for(head, size).read(stream, name);
+}
+
+frame_image read_frame(std::FILE* stream, const std::string& name) {
+  std::uint8_t head[signature_size] = {};
+  std::rewind(stream);
+  const std::size_t size = std::fread(head, 1, sizeof head, stream);
+  return input_codec_for(head, size).read_frame(stream, name);
 }
 
 const output_codec* output_codec_for(const std::string& name) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/bitmap.h"
+#include "image/rgba.h"
 
 namespace brinzel {
 
@@ -23,12 +24,18 @@ using image_reader = bitmap* (*)(std::FILE* stream, const std::string& name);
 // 1 after printing why the image could not be written.
 using image_writer = int (*)(const bitmap& image, std::FILE* stream);
 
+// Reads the frame at the start of `stream` (left open): a palette image, or
+// an RGBA image for a file without a colour table; neither after the reader
+// printed why.
+using frame_reader = frame_image (*)(std::FILE* stream, const std::string& name);
+
 struct input_codec {
   const char* name;
   // True when a file beginning with `head` (its first `size` bytes; fewer in
   // a short file) is of this format.
   bool (*recognises)(const std::uint8_t* head, std::size_t size);
-  image_reader read;
+  image_reader read;        // palette images only: others are refused
+  frame_reader read_frame;  // every kind the format has
 };
 
 // The formats a sheet can be written in.
@@ -51,6 +58,10 @@ constexpr std::size_t signature_size = 8;
 // Reads an image from `stream` with the reader its first bytes choose;
 // `name` is the file's name, for the reader's messages.
 [[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
+
+// Reads a frame of any kind from `stream` with the reader its first bytes
+// choose.
+[[nodiscard]] frame_image read_frame(std::FILE* stream, const std::string& name = "");
 
 // The writer for an output name: the format whose extension ends the name
 // (names of four characters or fewer have none); null when no format has it.
