@@ -37,7 +37,7 @@
 //           clut_id   the colour table's id, as in sheet.clut
 // Names that are not valid UTF-8 have each bad byte replaced by U+FFFD.
 //
-// C header (C99): for an output name with stem S made into an identifier
+// C header (C99), sheet/table_c_header.cpp: for an output name with stem S made into an identifier
 // s (letters and digits kept, other characters '_', lower case, "sheet_"
 // before a stem that starts with a digit or '_' or is empty):
 //   S_SHEET_WIDTH, S_SHEET_HEIGHT, S_SHEET_BITS, S_SHEET_COLORS,
@@ -55,70 +55,23 @@
 //   octal escapes.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "cli/options.h"
-#include "image/codecs.h"
+#include "sheet/frame_tables.h"
+#include "sheet/plan.h"
 
 namespace brinzel {
 
-struct frame_entry {
-  std::string file;
-  std::uint32_t x = 0;  // the cell in the sheet
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t row = 0;
-  std::uint32_t column = 0;
-  std::uint32_t source_x = 0;  // the kept rectangle of the original frame
-  std::uint32_t source_y = 0;
-  std::uint32_t source_width = 0;
-  std::uint32_t source_height = 0;
-  std::uint32_t original_width = 0;
-  std::uint32_t original_height = 0;
-};
-
-// For a TIM sheet: where the console loads it and which colour-table
-// entries it draws as transparent.
-struct tim_sheet_entry {
-  std::uint32_t image_x = 0;  // units
-  std::uint32_t image_y = 0;
-  std::uint32_t clut_x = 0;
-  std::uint32_t clut_y = 0;
-  struct transparent_entry {
-    std::uint32_t entry;
-    bool used;  // some pixel of the sheet has this index
-  };
-  std::vector<transparent_entry> transparent;  // entries written as 0x0000, in order
-};
-
-struct sheet_entry {
-  std::string file;
-  output_format format = output_format::bmp;
-  std::uint64_t width = 0;
-  std::uint32_t height = 0;
-  std::uint16_t bit_count = 8;
-  std::uint32_t rows = 0;
-  std::optional<tim_sheet_entry> tim;  // TIM sheets only
-};
-
 // The table's file name: the output name with its extension (".bmp",
-// ".tim" or ".png") replaced by ".json" or ".h".
+// ".tim" or ".png") replaced by the table format's (".json" or ".h").
 [[nodiscard]] std::string frame_table_name(const std::string& output_name,
                                            frame_table_format format);
 
-// The C identifier the header's names start with, from the output name.
-[[nodiscard]] std::string frame_table_identifier(const std::string& output_name);
-
-// Writes the table in `format` (json or c_header) to `stream`. 0 when
-// written; 1 when the text could not be made (memory) or the stream
+// Writes the table of `plan` in `format` (json or c_header) to `stream`. 0
+// when written; 1 when the text could not be made (memory) or the stream
 // refused it, after printing "\n-E- Error writing frame table %s".
-[[nodiscard]] int write_frame_table(const sheet_entry& sheet, const std::vector<frame_entry>& frames,
-                                    frame_table_format format, const std::string& name,
-                                    std::FILE* stream);
+[[nodiscard]] int write_frame_table(const sheet_plan& plan, frame_table_format format,
+                                    const std::string& name, std::FILE* stream);
 
 }  // namespace brinzel

@@ -10,6 +10,7 @@
 
 #include "cli/files.h"
 #include "base/report.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 
@@ -100,7 +101,7 @@ bool set_output_name(const std::string& argument, run_options& options) {
   options.output_name = argument;
   const output_codec* codec = output_codec_for(options.output_name);
   if (codec == nullptr) {
-    to_console("\n-E- Output file type not supported.  Must end in .bmp, .tim or .png");
+    to_console("%s", unsupported_output_message().c_str());
     return false;
   }
   options.output_named = true;

@@ -1,0 +1,39 @@
+#include "sheet/frame_records.h"
+
+#include "sheet/formats.h"
+
+namespace brinzel {
+
+table_records records_of(const sheet_plan& plan) {
+  table_records table;
+  sheet_record& sheet = table.sheet;
+  sheet.file = plan.file;
+  sheet.format = output_codec_of(plan.format).name;
+  sheet.width = plan.stored_width;
+  sheet.height = plan.height;
+  sheet.bits = plan.bit_count;
+  sheet.colors = color_count(plan.bit_count);
+  sheet.rows = plan.rows;
+  for (const planned_frame& f : plan.frames) {
+    frame_record r;
+    r.index = f.index;
+    r.file = f.name;
+    r.x = f.cell.x;
+    r.y = f.cell.y;
+    r.w = f.cell.width;
+    r.h = f.cell.height;
+    r.row = f.row;
+    r.column = f.column;
+    r.trimmed = f.trimmed();
+    r.resized = f.resized();
+    r.source = f.kept;
+    r.source_size_w = f.source_width;
+    r.source_size_h = f.source_height;
+    table.frames.push_back(std::move(r));
+  }
+  const output_codec& codec = output_codec_of(plan.format);
+  if (codec.add_records != nullptr) codec.add_records(plan, table);
+  return table;
+}
+
+}  // namespace brinzel
