@@ -202,6 +202,24 @@ bitmap_ptr decode_indexed(spng_ctx* ctx, const spng_ihdr& ihdr, const std::strin
   return image;
 }
 
+// A decoder on `stream` (from its current position) with the file's header
+// read into `ihdr`; null after the message.
+context_ptr open_png(std::FILE* stream, const std::string& name, spng_ihdr& ihdr) {
+  context_ptr ctx(spng_ctx_new(0));
+  if (!ctx) {
+    to_both("\n-E- Could not allocate memory for bitmap structure");
+    return nullptr;
+  }
+  spng_set_chunk_limits(ctx.get(), max_chunk_size, max_chunk_cache);
+  int error = spng_set_png_file(ctx.get(), stream);
+  if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
+  if (error != 0) {
+    report_damage(name, error);
+    return nullptr;
+  }
+  return ctx;
+}
+
 // Reads the PNG at the start of `stream`: a palette image when the file has
 // a colour table (or is greyscale of 8 bits or less), else an RGBA image,
 // which `palette_only` refuses with its message.
@@ -213,19 +231,9 @@ frame_image read_png(std::FILE* stream, const std::string& name, bool palette_on
   }
   std::rewind(stream);
 
-  context_ptr ctx(spng_ctx_new(0));
-  if (!ctx) {
-    to_both("\n-E- Could not allocate memory for bitmap structure");
-    return {};
-  }
-  spng_set_chunk_limits(ctx.get(), max_chunk_size, max_chunk_cache);
-  int error = spng_set_png_file(ctx.get(), stream);
   spng_ihdr ihdr{};
-  if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
-  if (error != 0) {
-    report_damage(name, error);
-    return {};
-  }
+  const context_ptr ctx = open_png(stream, name, ihdr);
+  if (!ctx) return {};
   const char* kind = kind_without_table(ihdr);
   if (kind != nullptr && palette_only) {
     to_both("\n-E- PNG file %s is %s, not a palette image", name.c_str(), kind);
@@ -258,6 +266,26 @@ frame_image read_png_frame(std::FILE* stream, const std::string& name) {
 
 bitmap* read_png_file(std::FILE* stream, const std::string& name) {
   return read_png(stream, name, true).indexed.release();
+}
+
+int read_png_palette(std::FILE* stream, const std::string& name,
+                     std::vector<color_entry>& colors) {
+  std::rewind(stream);
+  spng_ihdr ihdr{};
+  const context_ptr ctx = open_png(stream, name, ihdr);
+  if (!ctx) return 1;
+  int error = 0;
+  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return 2;
+  spng_plte plte{};
+  error = spng_get_plte(ctx.get(), &plte);
+  if (error != 0) {
+    report_damage(name, error);
+    return 1;
+  }
+  colors.clear();
+  for (std::uint32_t i = 0; i < plte.n_entries; ++i)
+    colors.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue, 0});
+  return 0;
 }
 
 }  // namespace brinzel

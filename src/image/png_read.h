@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "image/bitmap.h"
 #include "image/rgba.h"
@@ -63,5 +64,11 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 // bytes (x 8 for 16-bit files, narrowed in place), its failure reported
 // with the row-table message.
 [[nodiscard]] frame_image read_png_frame(std::FILE* stream, const std::string& name);
+
+// The colour table of a palette PNG (its PLTE, every entry, reserved bytes
+// 0), for a palette file. 0 when read; 1 after the damage message of
+// read_png_file; 2 (nothing printed) when the file is no palette image.
+[[nodiscard]] int read_png_palette(std::FILE* stream, const std::string& name,
+                                   std::vector<color_entry>& colors);
 
 }  // namespace brinzel
