@@ -28,7 +28,7 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
 const output_codec output_codecs[] = {
     {output_format::bmp, ".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr,
      own_colors},
-    {output_format::tim, ".tim", "tim", "TIM", write_bmp_to_tim, tim_padded_width,
+    {output_format::tim, ".tim", "tim", "TIM", write_tim_file, tim_padded_width,
      tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors},
     {output_format::png, ".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr,
      own_colors},

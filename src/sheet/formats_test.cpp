@@ -43,7 +43,7 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
   EXPECT_EQ(output_codec_of(output_format::bmp).write, &write_bitmap_file);
   EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");
-  EXPECT_EQ(output_codec_of(output_format::tim).write, &write_bmp_to_tim);
+  EXPECT_EQ(output_codec_of(output_format::tim).write, &write_tim_file);
   EXPECT_STREQ(output_codec_of(output_format::tim).label, "TIM");
   EXPECT_EQ(output_codec_of(output_format::png).write, &write_png_file);
   EXPECT_STREQ(output_codec_of(output_format::png).name, "png");
