@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/colour_pass.h"
 #include "cli/file_identity.h"
 #include "cli/files.h"
 #include "cli/frame_table.h"
@@ -173,17 +174,18 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
 // `plan`, where the layout gives it its cell; the renderer places its
 // pixels there at once (rows of N can: a frame's place in its row is known
 // as soon as its size is). 0 when every frame is in.
-int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
-                sheet_rows& rows, sheet_plan& plan) {
+int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
+                layout& strategy, sheet_rows& rows, sheet_plan& plan) {
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-    bitmap_ptr image = load_input(parsed.input_names[k]);
+    bitmap_ptr image = load_input(parsed.input_names[k], colours, k == 0);
     if (!image) return 1;
     frame_source source;
     if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
     planned_frame frame;
     frame.index = k;
+    if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
     frame.source_width = source.original_width;
     frame.source_height = source.original_height;
@@ -228,14 +230,14 @@ int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan
 // Reads every input, runs its stages and lays it out into the sheet; then
 // completes the plan and writes the sheet (and the preview) as it says.
 // 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
+int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
+             std::FILE* output, std::FILE* preview, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_rows rows;
   if (!rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
+  if (plan_frames(parsed, worst, colours, *strategy, rows, plan) != 0) return 1;
   if (!options.output_named) return 0;
   strategy->finish(plan);
   if (rows.stack() != 0) return 1;
@@ -312,12 +314,22 @@ int run_passes(command_line& parsed) {
   to_log("\n\n");
   to_log("\no Comparing color tables...");
 
-  if (compare_color_tables(parsed) != 0) return 1;
+  // Colour mode: one palette made by the tool, every frame mapped to it.
+  std::unique_ptr<palette_maker> colours;
+  if (wants_colour_mode(parsed)) {
+    if (make_palette(parsed, colours) != 0) return 1;
+  } else {
+    warn_unused_colour_options(options);
+    if (compare_color_tables(parsed) != 0) return 1;
+  }
   crop_rect worst{0, 0, 0, 0};
-  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
+  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst, colours.get()) != 0)
     return 1;
   sheet_plan plan;
-  if (assemble(parsed, worst, output.stream(), preview_output.stream(), plan) != 0) return 1;
+  if (colours) plan.palette = planned_palette{colours->palette().source,
+                                              static_cast<std::uint32_t>(colours->palette().colors.size())};
+  if (assemble(parsed, worst, colours.get(), output.stream(), preview_output.stream(), plan) != 0)
+    return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
   if (with_table && write_frame_table(plan, options.frame_table, table_name,

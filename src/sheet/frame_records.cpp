@@ -14,6 +14,7 @@ table_records records_of(const sheet_plan& plan) {
   sheet.bits = plan.bit_count;
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
+  sheet.palette = plan.palette;
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;

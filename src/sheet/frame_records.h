@@ -33,6 +33,7 @@ struct sheet_record {
   std::uint32_t colors = 0;
   std::uint32_t rows = 0;
   std::optional<console_sheet_record> console;  // TIM sheets
+  std::optional<planned_palette> palette;        // colour mode
 };
 
 // A frame's fields on a TIM sheet.
