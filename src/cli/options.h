@@ -55,6 +55,10 @@ struct run_options {
   output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
+  // The background when neither -crb nor -crX,Y is given: entry 0, or the
+  // one entry the first frame's tRNS makes fully transparent (set by the
+  // colour-table pass).
+  std::uint8_t default_background_entry = 0;
   // Colour mode: the tool makes one palette (frames without a colour table
   // turn it on too; the run decides).
   bool merge_palettes = false;   // -pm

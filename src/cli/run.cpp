@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,16 @@ bool open_output(const std::string& name, const std::vector<std::string>& inputs
   return false;
 }
 
+// The entry a palette PNG's tRNS makes fully transparent, when it makes
+// exactly one so; else 0. Transparent borders then trim and key as users
+// expect.
+std::uint8_t only_transparent_entry(const bitmap& image) {
+  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+  const auto count = std::count(alpha.begin(), alpha.end(), std::uint8_t{0});
+  if (count != 1) return 0;
+  return static_cast<std::uint8_t>(std::find(alpha.begin(), alpha.end(), std::uint8_t{0}) - alpha.begin());
+}
+
 // Every input must have the first one's bit depth and, unless the user
 // chooses to go on, its colour table. 0 when the pass completes.
 int compare_color_tables(command_line& parsed) {
@@ -119,6 +130,7 @@ int compare_color_tables(command_line& parsed) {
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
       reference_bits = image->bit_count;
+      parsed.options.default_background_entry = only_transparent_entry(*image);
       continue;
     }
     if (image->bit_count != reference_bits) {

@@ -52,7 +52,8 @@ int crop_to(bitmap& image, const crop_rect& rect, frame_source& source) {
 int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
                   frame_source& source) {
   to_both("\n    * Converting pixels to tolerance  ");
-  source.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+  source.background_entry = convert_tolerance(image, options.background_source(), options.tolerance,
+                                              options.default_background_entry);
   return 0;
 }
 
