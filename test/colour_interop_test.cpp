@@ -176,6 +176,18 @@ TEST(ColourInterop, PaletteFileMapsEveryFrameAndABrokenOneWritesNothing) {
   const bitmap_ptr sheet(read_bitmap_file(stream.get()));
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(std::vector<int>(sheet->rows[0], sheet->rows[0] + 4), (std::vector<int>{1, 0, 2, 3}));
+  // The C header records the palette as the JSON table does.
+  ASSERT_EQ(run_program(test::brinzel_bin(), {"-mc", "-pal", "good.hex", "-f", "f.png", "--", "h.bmp"}, dir.path())
+                .status,
+            0);
+  const run_result shown = test::run_c99_program(dir, R"C(#include <stdio.h>
+#include "h.h"
+int main(void) {
+  printf("%lu %s", (unsigned long)H_PALETTE_COLORS, H_PALETTE_SOURCE);
+  return 0;
+}
+)C");
+  EXPECT_EQ(shown.out, "4 file") << shown.err;
 
   struct broken {
     std::vector<std::string> args;
