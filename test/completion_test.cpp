@@ -100,14 +100,18 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
   const std::vector<row> table = {
       // Options; those taking a number get no space after them.
       {{"-c"}, {"-ci", "-colors", "-cr", "-crb", "-cw"}, "-o nospace"},
-      {{"-pa"}, {"-pal"}, ""},
+      {{"-pal"}, {"-pal"}, ""},
       // After -pal: any file, the palette file.
       {{"-pal", "n"}, {"notes.txt"}, "-o filenames"},
       {{"-cr"}, {"-cr", "-crb"}, "-o nospace"},
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},
       {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
-      {{"-m"}, {"-m", "-mc"}, ""},
+      {{"-m"}, {"-m", "-max", "-mc"}, "-o nospace"},
+      {{"-mc"}, {"-mc"}, ""},
+      {{"-p"}, {"-pack", "-pad", "-pal", "-plt", "-pm", "-pot"}, "-o nospace"},
+      {{"-pa"}, {"-pack", "-pad", "-pal"}, "-o nospace"},
+      {{"-pac"}, {"-pack"}, ""},
       {{"-q"}, {"-quiet"}, ""},
       {{"-l"}, {"-log"}, ""},
       {{"-t20"}, {}, ""},

@@ -14,6 +14,11 @@ table_records records_of(const sheet_plan& plan) {
   sheet.bits = plan.bit_count;
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
+  sheet.packed = plan.packed;
+  if (!plan.frames.empty()) {
+    sheet.padding = plan.frames.front().padding;
+    sheet.extrusion = plan.frames.front().extrusion;
+  }
   sheet.palette = plan.palette;
   for (const planned_frame& f : plan.frames) {
     frame_record r;
@@ -30,6 +35,8 @@ table_records records_of(const sheet_plan& plan) {
     r.source = f.kept;
     r.source_size_w = f.source_width;
     r.source_size_h = f.source_height;
+    r.duplicate_of = f.duplicate_of;
+    if (f.duplicate_of) r.duplicate_of_file = plan.frames[*f.duplicate_of].name;
     table.frames.push_back(std::move(r));
   }
   const output_codec& codec = output_codec_of(plan.format);

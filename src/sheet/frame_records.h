@@ -32,6 +32,10 @@ struct sheet_record {
   std::uint32_t bits = 0;
   std::uint32_t colors = 0;
   std::uint32_t rows = 0;
+  // Packed sheets: the padding and extrusion around every frame.
+  bool packed = false;
+  std::uint32_t padding = 0;
+  std::uint32_t extrusion = 0;
   std::optional<console_sheet_record> console;  // TIM sheets
   std::optional<planned_palette> palette;        // colour mode
 };
@@ -61,6 +65,9 @@ struct frame_record {
   plan_rect source;  // the kept rectangle of the original frame
   std::uint32_t source_size_w = 0;
   std::uint32_t source_size_h = 0;
+  // A frame stored once for several: the index and file of the first.
+  std::optional<std::size_t> duplicate_of;
+  std::string duplicate_of_file;
   std::optional<console_frame_record> console;  // TIM sheets
 };
 

@@ -38,6 +38,11 @@ std::string json_frame_table(const table_records& records) {
   table["sheet"] = {{"file", json_name(sheet.file)},   {"format", sheet.format}, {"width", sheet.width},
                     {"height", sheet.height}, {"bits", sheet.bits},     {"colors", sheet.colors},
                     {"rows", sheet.rows}};
+  if (sheet.packed) {
+    table["sheet"]["packed"] = true;
+    table["sheet"]["padding"] = sheet.padding;
+    table["sheet"]["extrusion"] = sheet.extrusion;
+  }
   if (sheet.palette)
     table["sheet"]["palette"] = {{"source", palette_source_name(sheet.palette->source)},
                                  {"colors", sheet.palette->colors}};
@@ -63,6 +68,7 @@ std::string json_frame_table(const table_records& records) {
                     {"resized", f.resized},
                     {"source", {{"x", f.source.x}, {"y", f.source.y}, {"w", f.source.width}, {"h", f.source.height}}},
                     {"source_size", {{"w", f.source_size_w}, {"h", f.source_size_h}}}});
+    if (f.duplicate_of) list.back()["duplicate_of"] = f.duplicate_of_file;
     if (f.console) {
       const console_frame_record& c = *f.console;
       json& entry = list.back();
