@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "colour/palette.h"
 #include "image/codecs.h"
 #include "base/report.h"
 
@@ -41,6 +42,45 @@ std::size_t read_measured(int fd, char* buffer, std::size_t expected) {
   return got;
 }
 
+// Opens the input `name` and reads it with `read` (which gets a stream at
+// the file's start). A frame of up to 64 KiB is read with one system call
+// and `read` works on it in memory; a larger one is read through a 64 KiB
+// buffer. The buffers are declared first, so that the stream reading from
+// them is closed before they go.
+template <class Result, class Read>
+Result read_input(const std::string& name, Read read) {
+  char buffer[whole_read_size];
+  // The buffer of a stream over the bytes read into `buffer`.
+  char stream_buffer[8192];
+  struct stat info {};
+  const int fd = open_regular(name, info);
+  if (fd < 0) {
+    to_both("\n-E- Error reading %s", name.c_str());
+    return Result{};
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > 0 && size < sizeof buffer) {
+    const std::size_t got = read_measured(fd, buffer, static_cast<std::size_t>(size));
+    if (got > 0 && got <= size) {
+      if (const file_ptr memory{::fmemopen(buffer, got, "rb")}) {
+        ::close(fd);
+        std::setvbuf(memory.get(), stream_buffer, _IOFBF, sizeof stream_buffer);
+        return read(memory.get());
+      }
+    }
+    // Grown or emptied since it was measured, or no memory stream: the
+    // reader reads it from the disk (from its start) after all.
+  }
+  const file_ptr file{::fdopen(fd, "rb")};
+  if (!file) {
+    ::close(fd);
+    to_both("\n-E- Error reading %s", name.c_str());
+    return Result{};
+  }
+  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  return read(file.get());
+}
+
 }  // namespace
 
 file_ptr open_input(const std::string& name) {
@@ -61,40 +101,23 @@ bool input_is_readable(const std::string& name) {
 }
 
 bitmap_ptr load_input(const std::string& name, read_part part) {
-  // Declared first, so that the stream reading from it is closed before it
-  // goes.
-  char buffer[whole_read_size];
-  // The buffer of a stream over the bytes read into `buffer`.
-  char stream_buffer[8192];
-  struct stat info {};
-  const int fd = open_regular(name, info);
-  if (fd < 0) {
-    to_both("\n-E- Error reading %s", name.c_str());
-    return nullptr;
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > 0 && size < sizeof buffer) {
-    // One read takes the whole file (asking for a byte more shows its end)
-    // and the reader works on it in memory, with no further system call.
-    const std::size_t got = read_measured(fd, buffer, static_cast<std::size_t>(size));
-    if (got > 0 && got <= size) {
-      if (const file_ptr memory{::fmemopen(buffer, got, "rb")}) {
-        ::close(fd);
-        std::setvbuf(memory.get(), stream_buffer, _IOFBF, sizeof stream_buffer);
-        return bitmap_ptr(read_image(memory.get(), name, part));
-      }
-    }
-    // Grown or emptied since it was measured, or no memory stream: the
-    // reader reads it from the disk (from its start) after all.
-  }
-  const file_ptr file{::fdopen(fd, "rb")};
-  if (!file) {
-    ::close(fd);
-    to_both("\n-E- Error reading %s", name.c_str());
-    return nullptr;
-  }
-  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
-  return bitmap_ptr(read_image(file.get(), name, part));
+  return read_input<bitmap_ptr>(name, [&](std::FILE* file) { return bitmap_ptr(read_image(file, name, part)); });
+}
+
+frame_image load_frame(const std::string& name) {
+  return read_input<frame_image>(name, [&](std::FILE* file) { return read_frame(file, name); });
+}
+
+bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first) {
+  if (colours == nullptr) return load_input(name);
+  frame_image frame = load_frame(name);
+  if (!frame) return nullptr;
+  return colours->map(frame, first);
+}
+
+bool input_has_color_table(const std::string& name) {
+  const file_ptr file = open_input(name);
+  return !file || has_color_table(file.get());
 }
 
 }  // namespace brinzel

@@ -43,6 +43,9 @@ std::string json_frame_table(const table_records& records) {
     table["sheet"]["padding"] = sheet.padding;
     table["sheet"]["extrusion"] = sheet.extrusion;
   }
+  if (sheet.palette)
+    table["sheet"]["palette"] = {{"source", palette_source_name(sheet.palette->source)},
+                                 {"colors", sheet.palette->colors}};
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     table["sheet"]["image"] = {{"x", c.image_x}, {"y", c.image_y}};
