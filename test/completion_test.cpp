@@ -79,7 +79,7 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   std::vector<std::string> expected;
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
-  ASSERT_EQ(expected.size(), 22u) << usage.out;
+  ASSERT_EQ(expected.size(), 23u) << usage.out;
   for (const char* unlisted : {"-debug", "-a-", "-a+", "--help", "--version"}) expected.push_back(unlisted);
   std::sort(expected.begin(), expected.end());
 
@@ -101,7 +101,7 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},
       {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
-      {{"-m"}, {"-m", "-mc"}, ""},
+      {{"-m"}, {"-m", "-ma", "-mc"}, ""},
       {{"-t20"}, {}, ""},
       {{"-x"}, {}, ""},
       // The output file: folders and files in a format the tool writes.

@@ -1,6 +1,7 @@
 #include "cli/frame_table.h"
 
 #include <cctype>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "base/report.h"
@@ -25,51 +26,130 @@ vram::texture_spot spot_of(const tim_sheet_entry& tim, const sheet_entry& sheet,
   return vram::spot_of(tim.image_x, tim.image_y, f.x, f.y, f.width, f.height, sheet.bit_count);
 }
 
-std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& frames) {
-  using json = nlohmann::ordered_json;
-  json table;
-  table["sheet"] = {{"file", sheet.file},
-                    {"format", format_name(sheet.format)},
-                    {"width", sheet.width},
-                    {"height", sheet.height},
-                    {"bits", sheet.bit_count},
-                    {"colors", color_count(sheet.bit_count)},
-                    {"rows", sheet.rows}};
+// The last component of a path: the sheet's name as seen from its table,
+// which lies in the same folder.
+std::string file_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Each frame's key: its input name, and for a name given again name#2,
+// name#3, ... (the first number that is neither an input name nor a key
+// already), so that every frame can be looked up by its key.
+std::vector<std::string> frame_keys(const std::vector<frame_entry>& frames) {
+  std::set<std::string> names;
+  for (const frame_entry& f : frames) names.insert(f.file);
+  std::set<std::string> taken;
+  std::vector<std::string> keys;
+  for (const frame_entry& f : frames) {
+    std::string key = f.file;
+    for (std::size_t n = 2; taken.count(key) != 0 || (key != f.file && names.count(key) != 0); ++n)
+      key = f.file + "#" + std::to_string(n);
+    taken.insert(key);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+using json = nlohmann::ordered_json;
+
+json rectangle(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+  return {{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+}
+
+json size_of(std::uint64_t w, std::uint32_t h) { return {{"w", w}, {"h", h}}; }
+
+// One frame's record: the keys engines read, then brinzel's own. A resized
+// frame has no untrimmed size in the sheet's pixels: the engines' keys
+// then describe it as a whole frame of its size in the sheet.
+json frame_record(const sheet_entry& sheet, const frame_entry& f, std::size_t index) {
+  const bool resized = f.width != f.source_width || f.height != f.source_height;
+  const bool cut = f.source_width != f.original_width || f.source_height != f.original_height;
+  json record;
+  record["frame"] = rectangle(f.x, f.y, f.width, f.height);
+  record["rotated"] = false;
+  record["trimmed"] = cut && !resized;
+  record["spriteSourceSize"] = resized ? rectangle(0, 0, f.width, f.height)
+                                       : rectangle(f.source_x, f.source_y, f.width, f.height);
+  record["sourceSize"] = resized ? size_of(f.width, f.height)
+                                 : size_of(f.original_width, f.original_height);
+  record["index"] = index;
+  record["row"] = f.row;
+  record["column"] = f.column;
+  record["resized"] = resized;
+  record["source"] = rectangle(f.source_x, f.source_y, f.source_width, f.source_height);
+  record["source_size"] = size_of(f.original_width, f.original_height);
+  if (sheet.tim) {
+    const vram::texture_spot spot = spot_of(*sheet.tim, sheet, f);
+    record["page"] = {{"x", spot.page_x}, {"y", spot.page_y}, {"number", spot.page}};
+    record["u"] = spot.u;
+    record["v"] = spot.v;
+    record["in_page"] = spot.fits;
+    record["clut_id"] = vram::clut_id(sheet.tim->clut_x, sheet.tim->clut_y);
+  }
+  return record;
+}
+
+// The animations, each named after its sequence's base, as the frames'
+// keys in order; a base used again is named base#2, base#3, ...
+json animations_of(const sheet_entry& sheet, const std::vector<std::string>& keys) {
+  json animations = json::object();
+  for (const animation_entry& a : sheet.animations) {
+    std::string name = a.name;
+    for (std::size_t n = 2; animations.contains(name); ++n) name = a.name + "#" + std::to_string(n);
+    json list = json::array();
+    for (const std::size_t k : a.frames) list.push_back(keys[k]);
+    animations[name] = std::move(list);
+  }
+  return animations;
+}
+
+json meta_of(const sheet_entry& sheet) {
+  json meta;
+  meta["app"] = "brinzel";
+  meta["version"] = BRINZEL_VERSION;
+  meta["image"] = file_part(sheet.file);
+  if (!sheet.preview.empty()) {
+    meta["preview"] = file_part(sheet.preview);
+    meta["preview_scale"] = sheet.preview_scale;
+  }
+  meta["format"] = sheet.bit_count == 4 ? "I4" : "I8";
+  meta["size"] = size_of(sheet.width, sheet.height);
+  meta["scale"] = "1";
+  meta["file_format"] = format_name(sheet.format);
+  meta["bits"] = sheet.bit_count;
+  meta["colors"] = color_count(sheet.bit_count);
+  meta["rows"] = sheet.rows;
   if (sheet.tim) {
     const tim_sheet_entry& tim = *sheet.tim;
-    table["sheet"]["image"] = {{"x", tim.image_x}, {"y", tim.image_y}};
-    table["sheet"]["clut"] = {
-        {"x", tim.clut_x}, {"y", tim.clut_y}, {"id", vram::clut_id(tim.clut_x, tim.clut_y)}};
+    meta["image_position"] = {{"x", tim.image_x}, {"y", tim.image_y}};
+    meta["clut"] = {{"x", tim.clut_x}, {"y", tim.clut_y}, {"id", vram::clut_id(tim.clut_x, tim.clut_y)}};
     json transparent = json::array();
     for (const auto& t : tim.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
-    table["sheet"]["transparent"] = std::move(transparent);
+    meta["transparent"] = std::move(transparent);
   }
-  json list = json::array();
+  return meta;
+}
+
+// The table in the layout web engines load: frames keyed by name (hash)
+// or listed with a "filename" key (array), the animations, and meta.
+std::string make_json(const sheet_entry& sheet, const std::vector<frame_entry>& frames, bool listed) {
+  const std::vector<std::string> keys = frame_keys(frames);
+  json table;
+  json list = listed ? json::array() : json::object();
   for (std::size_t k = 0; k < frames.size(); ++k) {
-    const frame_entry& f = frames[k];
-    list.push_back({{"index", k},
-                    {"file", f.file},
-                    {"x", f.x},
-                    {"y", f.y},
-                    {"w", f.width},
-                    {"h", f.height},
-                    {"row", f.row},
-                    {"column", f.column},
-                    {"trimmed", f.source_width != f.original_width || f.source_height != f.original_height},
-                    {"resized", f.width != f.source_width || f.height != f.source_height},
-                    {"source", {{"x", f.source_x}, {"y", f.source_y}, {"w", f.source_width}, {"h", f.source_height}}},
-                    {"source_size", {{"w", f.original_width}, {"h", f.original_height}}}});
-    if (sheet.tim) {
-      const vram::texture_spot spot = spot_of(*sheet.tim, sheet, f);
-      json& entry = list.back();
-      entry["page"] = {{"x", spot.page_x}, {"y", spot.page_y}, {"number", spot.page}};
-      entry["u"] = spot.u;
-      entry["v"] = spot.v;
-      entry["in_page"] = spot.fits;
-      entry["clut_id"] = vram::clut_id(sheet.tim->clut_x, sheet.tim->clut_y);
+    json record = frame_record(sheet, frames[k], k);
+    if (listed) {
+      json entry = {{"filename", keys[k]}};
+      entry.update(record);
+      list.push_back(std::move(entry));
+    } else {
+      list[keys[k]] = std::move(record);
     }
   }
   table["frames"] = std::move(list);
+  table["animations"] = animations_of(sheet, keys);
+  table["meta"] = meta_of(sheet);
   return table.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -185,8 +265,9 @@ int write_frame_table(const sheet_entry& sheet, const std::vector<frame_entry>& 
   // Building the text needs ordinary heap memory; running out of it fails
   // the table like a full disk.
   try {
-    text = format == frame_table_format::c_header ? make_header(sheet, frames)
-                                                  : make_json(sheet, frames);
+    text = format == frame_table_format::c_header
+               ? make_header(sheet, frames)
+               : make_json(sheet, frames, format == frame_table_format::json_array);
   } catch (...) {
     text.clear();
   }

@@ -1,28 +1,41 @@
 // The frame table: where each frame lies in the sheet and where it came
-// from, written beside the sheet as JSON ("-m") or as a C header ("-mc").
+// from, written beside the sheet as JSON ("-m", "-ma") or as a C header
+// ("-mc").
 //
-// JSON (keys in this order):
-//   sheet:  file      the sheet's name as given on the command line
-//           format    "bmp", "tim" or "png"
-//           width     the written image's width (for TIM the padded width)
-//           height    the written image's height
-//           bits      bits per pixel, 4 or 8
-//           colors    colour-table entries, 16 or 256
-//           rows      rows of frames in the sheet
-//   frames: one object per frame, in sheet order (the input order):
-//           index     position in the input list, from 0
-//           file      the input name as given
-//           x, y, w, h  the sheet cell holding the frame's pixels after
-//                     every stage (top-left corner, size)
-//           row, column  the frame's row of the sheet and its place in it
-//           trimmed   true when cropping kept less than the whole frame
-//           resized   true when resizing changed the kept size
-//           source    {x, y, w, h}: the rectangle of the original frame that
-//                     was kept (after cropping, before resizing)
-//           source_size  {w, h}: the original frame's size
+// JSON, in the layout web game engines load (keys in this order):
+//   frames:  "-m": an object with one record per frame, keyed by the
+//            frame's input name as given (a name given again: name#2,
+//            name#3, ..., the first that is no input name); "-ma": an
+//            array of the records in input order, each starting with
+//            "filename", that key. A record:
+//     frame             {x, y, w, h}: the frame's cell in the sheet
+//     rotated           false (frames are never rotated)
+//     trimmed           true when cropping kept less than the whole frame
+//                       and the frame was not resized
+//     spriteSourceSize  {x, y, w, h}: where the cell's pixels lie within
+//                       the untrimmed frame (w, h the cell's size)
+//     sourceSize        {w, h}: the untrimmed frame's size
+//       A resized frame has no untrimmed size in the sheet's pixels: it is
+//       then its own untrimmed frame (trimmed false, spriteSourceSize
+//       {0, 0, w, h}, sourceSize {w, h}), and its origin is in source.
+//     index             position in the input list, from 0
+//     row, column       the frame's row of the sheet and its place in it
+//     resized           true when resizing changed the kept size
+//     source            {x, y, w, h}: the rectangle of the original frame
+//                       that was kept (after cropping, before resizing)
+//     source_size       {w, h}: the original frame's size
+//   animations: one per sequential input that found files, named after its
+//            base ("walk" for walk0001.bmp+; a base used again: base#2, ...),
+//            listing its frames' keys in order.
+//   meta:    app "brinzel", version, image (the sheet's file name, beside
+//            the table), preview and preview_scale (with -v: the preview's
+//            file name and scale), format ("I4" or "I8": 4 or 8 bits per
+//            pixel, indexed), size {w, h} (the written image's; for TIM
+//            the padded width), scale "1", then file_format ("bmp", "tim"
+//            or "png"), bits, colors (16 or 256) and rows (of frames).
 // For a TIM sheet (what the console needs to draw from it; see image/vram.h):
-//   sheet:  image     {x, y}: where the image is loaded in video memory
-//                     (units, rows)
+//   meta:    image_position  {x, y}: where the image is loaded in video
+//                     memory (units, rows)
 //           clut      {x, y, id}: where the colour table is loaded, and id,
 //                     its position as polygons name it (y * 64 + x / 16)
 //           transparent  [{entry, used}]: the colour-table entries written
@@ -34,7 +47,7 @@
 //                     (x / 64 + 16 * (y / 256))
 //           u, v      the cell's top-left texel within that page
 //           in_page   true when the whole cell lies within that page
-//           clut_id   the colour table's id, as in sheet.clut
+//           clut_id   the colour table's id, as in meta.clut
 // Names that are not valid UTF-8 have each bad byte replaced by U+FFFD.
 //
 // C header (C99): for an output name with stem S made into an identifier
@@ -96,14 +109,23 @@ struct tim_sheet_entry {
   std::vector<transparent_entry> transparent;  // entries written as 0x0000, in order
 };
 
+// The frames of one sequential input, by their positions in the input list.
+struct animation_entry {
+  std::string name;
+  std::vector<std::size_t> frames;
+};
+
 struct sheet_entry {
-  std::string file;
+  std::string file;  // the output name as given
   output_format format = output_format::bmp;
   std::uint64_t width = 0;
   std::uint32_t height = 0;
   std::uint16_t bit_count = 8;
   std::uint32_t rows = 0;
   std::optional<tim_sheet_entry> tim;  // TIM sheets only
+  std::vector<animation_entry> animations;
+  std::string preview;  // the preview's name (-v), or empty
+  std::uint32_t preview_scale = 0;
 };
 
 // The table's file name: the output name with its extension (".bmp",
@@ -114,7 +136,7 @@ struct sheet_entry {
 // The C identifier the header's names start with, from the output name.
 [[nodiscard]] std::string frame_table_identifier(const std::string& output_name);
 
-// Writes the table in `format` (json or c_header) to `stream`. 0 when
+// Writes the table in `format` (one of the JSON layouts or c_header) to `stream`. 0 when
 // written; 1 when the text could not be made (memory) or the stream
 // refused it, after printing "\n-E- Error writing frame table %s".
 [[nodiscard]] int write_frame_table(const sheet_entry& sheet, const std::vector<frame_entry>& frames,

@@ -16,9 +16,9 @@ constexpr int max_input_files = 64;
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
 
-// The frame table written beside the sheet: none, JSON ("-m") or a C
-// header ("-mc").
-enum class frame_table_format { none, json, c_header };
+// The frame table written beside the sheet: none, JSON with the frames
+// keyed by name ("-m") or listed ("-ma"), or a C header ("-mc").
+enum class frame_table_format { none, json_hash, json_array, c_header };
 
 // The run's settings. Flags start false, numbers as noted.
 struct run_options {
@@ -48,7 +48,7 @@ struct run_options {
   bool keep_black = false;      // -k
   bool intermediate = false;  // -i
   bool debug = false;         // -debug; nothing reads it
-  frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
+  frame_table_format frame_table = frame_table_format::none;  // -m, -ma, -mc: the later wins
   std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
   bool output_named = false;
@@ -67,6 +67,15 @@ struct run_options {
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;
+  // One per sequential input that found files: its base (the argument less
+  // its number and what follows, folders kept) and the input names it gave,
+  // input_names[first] onward.
+  struct sequence {
+    std::string base;
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+  std::vector<sequence> sequences;
   bool answered = false;  // "--help" or "--version" printed its answer
 };
 

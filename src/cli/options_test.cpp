@@ -55,6 +55,7 @@ const std::string usage_text =
     "\n  --     = Denotes end of input file list"
     "\n  -i     = Generate intermediate files"
     "\n  -m     = Write a JSON frame table beside the output file (name.json)"
+    "\n  -ma    = Write the JSON frame table with the frames as a list (name.json)"
     "\n  -mc    = Write the frame table as a C header instead (name.h)"
     "\n  -v#    = Write a preview PNG beside the output file (scale #, default 4)"
     "\n  -y     = Answer yes to every question"
@@ -96,7 +97,8 @@ std::string describe(const run_options& o) {
   flag(o.keep_black, "keep_black");
   flag(o.intermediate, "intermediate");
   flag(o.debug, "debug");
-  flag(o.frame_table == frame_table_format::json, "table_json");
+  flag(o.frame_table == frame_table_format::json_hash, "table_json");
+  flag(o.frame_table == frame_table_format::json_array, "table_json_array");
   flag(o.frame_table == frame_table_format::c_header, "table_c");
   number(o.preview_scale != 0, "preview", o.preview_scale);
   flag(o.answer == preset_answer::yes, "answer_yes");
@@ -364,11 +366,16 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
       {"-debug", "debug"},
       {"-m", "table_json"},
       {"-mc", "table_c"},
+      {"-ma", "table_json_array"},
       {"-y", "answer_yes"},
       {"-n", "answer_no"},
-      // The later of -m and -mc, and of -y and -n, wins without a warning.
+      // The later of -m, -ma and -mc, and of -y and -n, wins without a warning.
       {"-m -mc", "table_c"},
       {"-mc -m", "table_json"},
+      {"-m -ma", "table_json_array"},
+      {"-ma -m", "table_json"},
+      {"-ma -mc", "table_c"},
+      {"-mc -ma", "table_json_array"},
       {"-y -n", "answer_no"},
       {"-n -y -mc -m -n", "table_json answer_no"},
       // A later value replaces an earlier one; a repeated flag changes nothing.
@@ -601,6 +608,8 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
       {"-mc -i -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-m -mc -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-mc -m -y -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-ma -i -f a.bmp --", "\n-E- Cannot use '-ma' without specifying an output file"},
+      {"-mc -ma -f a.bmp --", "\n-E- Cannot use '-ma' without specifying an output file"},
       {"-v -i -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-v -m -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-y -f a.bmp --", "\n-E- No output will be generated!"},
@@ -645,32 +654,33 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
     const char* list;
     const char* inputs;
     const char* console;
+    const char* sequences;  // each as base@first+count
   };
   const char* const halt = "\n-I- Halting sequential input";
   const sequence_case cases[] = {
       {"walk0001.bmp+", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+5"},
       {"walk0001.bmp+0", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+5"},
       {"walk0001.bmp+-2", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+5"},
       {"walk0001.bmp+2", "walk0001.bmp walk0003.bmp walk0005.bmp walk0007.bmp",
-       "\n-I- File walk0009.bmp not found"},
+       "\n-I- File walk0009.bmp not found", "walk@0+4"},
       {"walk0001.bmp+2x", "walk0001.bmp walk0003.bmp walk0005.bmp walk0007.bmp",
-       "\n-I- File walk0009.bmp not found"},
+       "\n-I- File walk0009.bmp not found", "walk@0+4"},
       {"walk0003.bmp+", "walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
-      {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+3"},
+      {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found", "walk@0+2"},
       // The extension typed, case kept, ends every name tried.
-      {"walk0004.xyz+ a.bmp", "a.bmp", "\n-I- File walk0004.xyz not found"},
-      {"walk0004.BMP+ a.bmp", "a.bmp", "\n-I- File walk0004.BMP not found"},
-      {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found"},
+      {"walk0004.xyz+ a.bmp", "a.bmp", "\n-I- File walk0004.xyz not found", ""},
+      {"walk0004.BMP+ a.bmp", "a.bmp", "\n-I- File walk0004.BMP not found", ""},
+      {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found", "@0+2"},
       // No '.' before the '+': the whole argument is the base, from 0.
-      {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found"},
+      {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found", "wk+2@0+2"},
       // A missing first name adds nothing; the plain input keeps the run going.
-      {"walk0006.bmp+ a.bmp", "a.bmp", "\n-I- File walk0006.bmp not found"},
+      {"walk0006.bmp+ a.bmp", "a.bmp", "\n-I- File walk0006.bmp not found", ""},
       {"a.bmp walk0005.bmp+ a.bmp", "a.bmp walk0005.bmp a.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@1+1"},
   };
   for (const auto& c : cases) {
     const std::string line = std::string("-f ") + c.list + " -- out.bmp";
@@ -679,6 +689,11 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(joined(r.parsed.input_names), c.inputs);
     EXPECT_EQ(r.console, c.console + std::string(halt));
+    std::string sequences;
+    for (const command_line::sequence& q : r.parsed.sequences)
+      sequences += (sequences.empty() ? "" : " ") + q.base + "@" + std::to_string(q.first) + "+" +
+                   std::to_string(q.count);
+    EXPECT_EQ(sequences, c.sequences);
   }
 }
 

@@ -283,6 +283,15 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
     return 1;
   sheet_table.file = options.output_name;
   sheet_table.format = options.format;
+  for (const command_line::sequence& q : parsed.sequences) {
+    animation_entry animation{q.base, {}};
+    for (std::size_t k = q.first; k < q.first + q.count; ++k) animation.frames.push_back(k);
+    sheet_table.animations.push_back(std::move(animation));
+  }
+  if (preview != nullptr) {
+    sheet_table.preview = preview_name(options.output_name);
+    sheet_table.preview_scale = static_cast<std::uint32_t>(options.preview_scale);
+  }
   sheet_table.width = options.format == output_format::tim
                           ? tim_padded_width(sheet.width, sheet.bit_count)
                           : sheet.width;
