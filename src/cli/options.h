@@ -8,6 +8,7 @@
 #include "cli/keypress.h"
 #include "image/codecs.h"
 #include "ops/background.h"
+#include "sheet/frame_tables.h"
 
 namespace brinzel {
 
@@ -16,9 +17,6 @@ constexpr int max_input_files = 64;
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
 
-// The frame table written beside the sheet: none, JSON with the frames
-// keyed by name ("-m") or listed ("-ma"), or a C header ("-mc").
-enum class frame_table_format { none, json_hash, json_array, c_header };
 
 // The run's settings. Flags start false, numbers as noted.
 struct run_options {

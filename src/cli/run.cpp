@@ -18,12 +18,13 @@
 #include "cli/sheet.h"
 #include "cli/stages.h"
 #include "cli/standard_descriptors.h"
+#include "console/tim_sheet.h"
 #include "image/codecs.h"
 #include "image/png_write.h"
 #include "image/preview.h"
-#include "image/vram.h"
-#include "image/tim.h"
 #include "base/report.h"
+#include "sheet/layout.h"
+#include "sheet/plan.h"
 
 namespace brinzel {
 
@@ -142,58 +143,9 @@ int compare_color_tables(command_line& parsed) {
   return 0;
 }
 
-// The TIM settings of -org, -plt and -k for `sheet`. With -org or -plt the
-// placement is checked (1 after its message) and every frame whose cell
-// cannot be sampled within one texture page is warned about.
-int place_tim_sheet(bitmap& sheet, const command_line& parsed,
-                    const std::vector<frame_entry>& frames, const std::vector<int>& backgrounds) {
-  const run_options& options = parsed.options;
-  tim_fields place;
-  place.image_x = static_cast<std::uint32_t>(options.image_x);
-  place.image_y = static_cast<std::uint32_t>(options.image_y);
-  place.clut_x = static_cast<std::uint32_t>(options.clut_x);
-  place.clut_y = static_cast<std::uint32_t>(options.clut_y);
-  place.keep_black = options.keep_black;
-  // Entry 0 is the background of every frame; with -tc so is each entry
-  // the conversion keyed a frame on.
-  place.background[0] = true;
-  for (const int entry : backgrounds)
-    if (entry >= 0) place.background[static_cast<std::size_t>(entry)] = true;
-  if (options.placed) {
-    if (check_tim_placement(sheet, place) != 0) return 1;
-    for (const frame_entry& frame : frames) {
-      const vram::texture_spot spot = vram::spot_of(place.image_x, place.image_y, frame.x, frame.y,
-                                                    frame.width, frame.height, sheet.bit_count);
-      if (!spot.fits)
-        to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.file.c_str());
-    }
-  }
-  sheet.codec.tim = place;
-  return 0;
-}
-
-// The frame table's TIM part: the positions the sheet is written with
-// (0,0 unless placed), and the entries written as 0x0000 with whether the
-// sheet's pixels use them.
-tim_sheet_entry tim_table_of(const bitmap& sheet) {
-  const tim_fields place = sheet.codec.tim.value_or(tim_fields{});
-  tim_sheet_entry tim;
-  tim.image_x = place.image_x;
-  tim.image_y = place.image_y;
-  tim.clut_x = place.clut_x;
-  tim.clut_y = place.clut_y;
-  bool used[256] = {};
-  for (std::uint32_t y = 0; y < sheet.height; ++y)
-    for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
-  for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
-    if (tim_clut_value(sheet, entry) == vram::transparent) tim.transparent.push_back({entry, used[entry]});
-  return tim;
-}
-
 // The preview's name: the output name with ".preview.png" for its extension.
 std::string preview_name(const std::string& output_name) {
-  // Every output name ends in a four-character extension.
-  return output_name.substr(0, output_name.size() - 4) + ".preview.png";
+  return replace_extension(output_name, ".preview.png");
 }
 
 void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
@@ -202,14 +154,11 @@ void preview_row(const void* picture, std::uint32_t y, std::uint8_t* rgb) {
 
 // Writes the preview of the finished sheet (-v#) to `stream`. 0 when
 // written; 1 after the message.
-int write_preview(const bitmap& sheet, const std::vector<frame_entry>& frames,
-                  const run_options& options, std::FILE* stream) {
+int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options& options,
+                  std::FILE* stream) {
   const std::string name = preview_name(options.output_name);
   to_both("\no Writing preview: %s", name.c_str());
-  std::vector<preview_cell> cells;
-  for (const frame_entry& f : frames) cells.push_back({f.x, f.y, f.width, f.height});
-  const preview_source picture(sheet, cells, options.format == output_format::tim,
-                               static_cast<std::uint32_t>(options.preview_scale));
+  const preview_source picture(sheet, plan, static_cast<std::uint32_t>(options.preview_scale));
   if (write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream) != 0) return 1;
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
     to_both("\n-E- Error writing preview %s", name.c_str());
@@ -218,88 +167,100 @@ int write_preview(const bitmap& sheet, const std::vector<frame_entry>& frames,
   return 0;
 }
 
-// Reads every input, runs its stages and places it into the rows of the
-// sheet; then stacks the rows and writes the sheet. `table` receives the
-// sheet's frame table. 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_entry& sheet_table, std::vector<frame_entry>& table) {
+// Pass 1: reads every input, runs its stages and writes the frame down in
+// `plan`, where the layout gives it its cell; the renderer places its
+// pixels there at once (rows of N can: a frame's place in its row is known
+// as soon as its size is). 0 when every frame is in.
+int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
+                sheet_rows& rows, sheet_plan& plan) {
   const run_options& options = parsed.options;
-  to_both("\no Assembling final BMP");
-  // One record per row of the sheet: a row's first image moves in as the
-  // row, and the images after it are placed to its right.
-  sheet_rows rows;
-  if (!rows.grow()) return 1;
-  std::int64_t row_fill = 0;
-  std::vector<int> backgrounds;  // each frame's conversion background
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_input(parsed.input_names[k]);
     if (!image) return 1;
     frame_source source;
     if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
-    backgrounds.push_back(source.background_entry);
-    if (!options.output_named) continue;
-    to_both("\n    * Concatenating");
-    ++row_fill;
-    if (options.per_row_given && row_fill > options.per_row) {
-      to_both(" (new row)");
-      if (!rows.grow()) return 1;
-      row_fill = 1;
-    }
-    // The cell: to the right of the row's images so far; its top is known
-    // once the rows above are complete.
-    frame_entry frame;
-    frame.file = parsed.input_names[k];
-    frame.x = row_fill == 1 ? 0 : rows.row(rows.count() - 1).width;
+    planned_frame frame;
+    frame.index = k;
+    frame.name = parsed.input_names[k];
+    frame.source_width = source.original_width;
+    frame.source_height = source.original_height;
+    frame.kept = {source.x, source.y, source.width, source.height};
     frame.width = image->width;
     frame.height = image->height;
-    frame.row = static_cast<std::uint32_t>(rows.count() - 1);
-    frame.column = static_cast<std::uint32_t>(row_fill - 1);
-    frame.source_x = source.x;
-    frame.source_y = source.y;
-    frame.source_width = source.width;
-    frame.source_height = source.height;
-    frame.original_width = source.original_width;
-    frame.original_height = source.original_height;
-    table.push_back(std::move(frame));
-    if (row_fill == 1) {
+    frame.background_entry = source.background_entry;
+    if (!options.output_named) {
+      plan.frames.push_back(std::move(frame));
+      continue;
+    }
+    to_both("\n    * Concatenating");
+    if (strategy.add(frame)) {
+      to_both(" (new row)");
+      if (!rows.grow()) return 1;
+    }
+    const bool first_in_row = frame.column == 0;
+    plan.frames.push_back(std::move(frame));
+    if (first_in_row) {
       rows.adopt_last(std::move(image));
     } else if (rows.append_to_last(*image) != 0) {
       return 1;
     }
   }
+  return 0;
+}
+
+// The sheet's own part of the plan, once its picture is complete: size,
+// format, colour table, the animations (one per sequence), the preview's
+// name, and for a TIM sheet its placement (checked, 1 after the message)
+// and, for a frame table, its transparent entries.
+int plan_sheet(const command_line& parsed, const bitmap& sheet, sheet_plan& plan) {
+  const run_options& options = parsed.options;
+  plan.file = options.output_name;
+  plan.format = options.format;
+  plan.bit_count = sheet.bit_count;
+  plan.stored_width = output_codec_of(options.format).stored_width(sheet.width, sheet.bit_count);
+  plan.color_tables.assign(1, std::vector<color_entry>(
+                                  sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+  for (const command_line::sequence& q : parsed.sequences) {
+    planned_animation animation{q.base, {}};
+    for (std::size_t k = q.first; k < q.first + q.count; ++k) animation.frames.push_back(k);
+    plan.animations.push_back(std::move(animation));
+  }
+  if (options.preview_scale != 0) {
+    plan.preview = preview_name(options.output_name);
+    plan.preview_scale = static_cast<std::uint32_t>(options.preview_scale);
+  }
+  if (options.format != output_format::tim) return 0;
+  if (options.placed || options.keep_black) {
+    plan.tim = tim_sheet::placement_of(plan, static_cast<std::uint32_t>(options.image_x),
+                                     static_cast<std::uint32_t>(options.image_y),
+                                     static_cast<std::uint32_t>(options.clut_x),
+                                     static_cast<std::uint32_t>(options.clut_y), options.keep_black);
+    if (options.placed && tim_sheet::check_placement(plan, sheet) != 0) return 1;
+  }
+  // The 0x0000 list scans every pixel of the sheet: only for a table.
+  if (options.frame_table != frame_table_format::none)
+    plan.transparent = tim_sheet::transparent_entries(plan, sheet);
+  return 0;
+}
+
+// Reads every input, runs its stages and lays it out into the sheet; then
+// completes the plan and writes the sheet (and the preview) as it says.
+// 0 when the run completes.
+int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
+             std::FILE* preview, sheet_plan& plan) {
+  const run_options& options = parsed.options;
+  to_both("\no Assembling final BMP");
+  const std::unique_ptr<layout> strategy = make_layout(options.per_row_given, options.per_row);
+  sheet_rows rows;
+  if (!rows.grow()) return 1;
+  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
   if (!options.output_named) return 0;
-
-  // Rows are stacked at the left, each below the one before.
-  std::vector<std::uint32_t> row_tops(rows.count(), 0);
-  for (std::size_t r = 1; r < rows.count(); ++r) row_tops[r] = row_tops[r - 1] + rows.row(r - 1).height;
-  for (frame_entry& frame : table) frame.y = row_tops[frame.row];
-  sheet_table.rows = static_cast<std::uint32_t>(rows.count());
-
+  strategy->finish(plan);
   if (rows.stack() != 0) return 1;
   bitmap& sheet = rows.row(0);
-  if (options.format == output_format::tim && (options.placed || options.keep_black) &&
-      place_tim_sheet(sheet, parsed, table, backgrounds) != 0)
-    return 1;
-  sheet_table.file = options.output_name;
-  sheet_table.format = options.format;
-  for (const command_line::sequence& q : parsed.sequences) {
-    animation_entry animation{q.base, {}};
-    for (std::size_t k = q.first; k < q.first + q.count; ++k) animation.frames.push_back(k);
-    sheet_table.animations.push_back(std::move(animation));
-  }
-  if (preview != nullptr) {
-    sheet_table.preview = preview_name(options.output_name);
-    sheet_table.preview_scale = static_cast<std::uint32_t>(options.preview_scale);
-  }
-  sheet_table.width = options.format == output_format::tim
-                          ? tim_padded_width(sheet.width, sheet.bit_count)
-                          : sheet.width;
-  sheet_table.height = sheet.height;
-  sheet_table.bit_count = sheet.bit_count;
-  // The 0x0000 list scans every pixel of the sheet: only for a table.
-  if (options.format == output_format::tim && options.frame_table != frame_table_format::none)
-    sheet_table.tim = tim_table_of(sheet);
+  if (plan_sheet(parsed, sheet, plan) != 0) return 1;
+  sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
@@ -310,7 +271,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
     to_both("\n-E- Error writing output file %s", options.output_name.c_str());
     return 1;
   }
-  if (preview != nullptr && write_preview(sheet, table, options, preview) != 0) return 1;
+  if (preview != nullptr && write_preview(sheet, plan, options, preview) != 0) return 1;
   return 0;
 }
 
@@ -374,13 +335,11 @@ int run_passes(command_line& parsed) {
   crop_rect worst{0, 0, 0, 0};
   if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
     return 1;
-  sheet_entry sheet;
-  std::vector<frame_entry> frames;
-  if (assemble(parsed, worst, output.stream(), preview_output.stream(), sheet, frames) != 0)
-    return 1;
+  sheet_plan plan;
+  if (assemble(parsed, worst, output.stream(), preview_output.stream(), plan) != 0) return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
-  if (with_table && write_frame_table(sheet, frames, options.frame_table, table_name,
+  if (with_table && write_frame_table(plan, options.frame_table, table_name,
                                       table_output.stream()) != 0)
     return 1;
   // The sheet replaces the old output only now, complete, and its table

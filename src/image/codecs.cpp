@@ -25,11 +25,14 @@ constexpr input_codec input_codecs[] = {
     {"PNG", is_png, read_png_file},
 };
 
+// Formats that store every pixel of a row and no more.
+constexpr std::uint64_t as_wide(std::uint32_t width, std::uint16_t) { return width; }
+
 // Writers by extension, one row per output_format.
 constexpr output_codec output_codecs[] = {
-    {output_format::bmp, ".bmp", "BMP", write_bitmap_file},
-    {output_format::tim, ".tim", "TIM", write_bmp_to_tim},
-    {output_format::png, ".png", "PNG", write_png_file},
+    {output_format::bmp, ".bmp", "BMP", write_bitmap_file, as_wide},
+    {output_format::tim, ".tim", "TIM", write_bmp_to_tim, tim_padded_width},
+    {output_format::png, ".png", "PNG", write_png_file, as_wide},
 };
 
 }  // namespace
@@ -54,6 +57,12 @@ const output_codec* output_codec_for(const std::string& name) {
       return &codec;
   }
   return nullptr;
+}
+
+std::string replace_extension(const std::string& name, const std::string& extension) {
+  const output_codec* codec = output_codec_for(name);
+  const std::size_t length = codec == nullptr ? 0 : std::strlen(codec->extension);
+  return name.substr(0, name.size() - length) + extension;
 }
 
 const output_codec& output_codec_of(output_format format) {

@@ -39,6 +39,9 @@ struct output_codec {
   const char* extension;  // with its point; case counts
   const char* label;      // as named in "Writing %s file"
   image_writer write;
+  // The width the file stores for an image `width` pixels wide at
+  // `bit_count` bits (what the frame table reports and the preview shows).
+  std::uint64_t (*stored_width)(std::uint32_t width, std::uint16_t bit_count);
 };
 
 // Bytes of a file's start that the readers' signature tests see.
@@ -55,6 +58,11 @@ constexpr std::size_t signature_size = 8;
 // The writer for an output name: the format whose extension ends the name
 // (names of four characters or fewer have none); null when no format has it.
 [[nodiscard]] const output_codec* output_codec_for(const std::string& name);
+
+// `name` with the extension of its output format (the one output_codec_for
+// finds) replaced by `extension` (with its point, or empty for the stem).
+// A name no format claims keeps all it has and gets `extension` added.
+[[nodiscard]] std::string replace_extension(const std::string& name, const std::string& extension);
 
 // The writer of a format.
 [[nodiscard]] const output_codec& output_codec_of(output_format format);

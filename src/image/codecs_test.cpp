@@ -29,6 +29,21 @@ TEST(Codecs, OutputFormatNeedsAnExactExtensionAfterAtLeastOneCharacter) {
   }
 }
 
+TEST(Codecs, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sheet.bmp", "sheet.json"},   {"sheet.tim", "sheet.json"},
+      {"sheet.png", "sheet.json"},   {"x.bmp.tim", "x.bmp.json"},
+      {"dir.v/s.png", "dir.v/s.json"}, {"sheet.gif", "sheet.gif.json"},
+      {"sheet", "sheet.json"},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(replace_extension(name, ".json"), expected);
+  }
+  EXPECT_EQ(replace_extension("walk.tim", ""), "walk");
+  EXPECT_EQ(replace_extension("walk.tim", ".preview.png"), "walk.preview.png");
+}
+
 TEST(Codecs, EveryOutputFormatHasItsWriter) {
   EXPECT_EQ(output_codec_of(output_format::bmp).write, &write_bitmap_file);
   EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");

@@ -6,14 +6,10 @@
 
 namespace brinzel {
 
-preview_source::preview_source(const bitmap& sheet, const std::vector<preview_cell>& cells,
-                               bool as_tim, std::uint32_t scale)
-    : sheet_(sheet),
-      cells_(cells),
-      scale_(scale),
-      columns_(as_tim ? vram::units_for(sheet.width, sheet.bit_count) *
-                            vram::pixels_per_unit(sheet.bit_count)
-                      : sheet.width) {
+preview_source::preview_source(const bitmap& sheet, const sheet_plan& plan, std::uint32_t scale)
+    : sheet_(sheet), frames_(plan.frames), scale_(scale), columns_(plan.stored_width) {
+  const bool as_tim = plan.format == output_format::tim;
+  const tim_fields place = plan.tim.value_or(tim_fields{});
   const std::uint32_t entries = color_count(sheet.bit_count);
   for (std::uint32_t i = 0; i < entries; ++i) {
     const color_entry& c = sheet.color_info[i];
@@ -23,9 +19,7 @@ preview_source::preview_source(const bitmap& sheet, const std::vector<preview_ce
       colors_[i][2] = c.blue;
       continue;
     }
-    const bool keep_black =
-        sheet.codec.tim && sheet.codec.tim->keep_black && !sheet.codec.tim->background[i];
-    const std::uint16_t value = vram::written_value(c, keep_black);
+    const std::uint16_t value = vram::written_value(c, place.keeps_black(i));
     transparent_[i] = value == vram::transparent;
     colors_[i][0] = vram::expand_channel(value & 0x1F);
     colors_[i][1] = vram::expand_channel((value >> 5) & 0x1F);
@@ -45,7 +39,8 @@ void preview_source::row(std::uint32_t y, std::uint8_t* rgb) const {
   }
   // Outlines: the first and last preview row of a cell all along its width;
   // the first and last preview column on the rows between.
-  for (const preview_cell& cell : cells_) {
+  for (const planned_frame& frame : frames_) {
+    const plan_rect& cell = frame.cell;
     if (cell.width == 0 || cell.height == 0) continue;
     const std::uint64_t top = std::uint64_t{cell.y} * scale_;
     const std::uint64_t bottom = (std::uint64_t{cell.y} + cell.height) * scale_ - 1;

@@ -13,16 +13,9 @@
 #include <vector>
 
 #include "image/bitmap.h"
+#include "sheet/plan.h"
 
 namespace brinzel {
-
-// A frame's cell on the sheet, in pixels.
-struct preview_cell {
-  std::uint32_t x;
-  std::uint32_t y;
-  std::uint32_t width;
-  std::uint32_t height;
-};
 
 constexpr std::uint8_t checker_light[3] = {0xCC, 0xCC, 0xCC};
 constexpr std::uint8_t checker_dark[3] = {0x88, 0x88, 0x88};
@@ -30,11 +23,10 @@ constexpr std::uint8_t cell_border[3] = {0xFF, 0x00, 0xFF};
 
 class preview_source {
  public:
-  // `as_tim`: show the console's colours (the sheet's codec.tim, when set,
-  // tells which entries -k keeps). The sheet and the cells must outlive
-  // this object.
-  preview_source(const bitmap& sheet, const std::vector<preview_cell>& cells, bool as_tim,
-                 std::uint32_t scale);
+  // The sheet `plan` describes: its cells, its format (a TIM sheet shows
+  // the console's colours, plan.tim telling which entries -k keeps) and the
+  // width its file stores. The sheet and the plan must outlive this object.
+  preview_source(const bitmap& sheet, const sheet_plan& plan, std::uint32_t scale);
 
   [[nodiscard]] std::uint64_t width() const { return columns_ * scale_; }
   [[nodiscard]] std::uint64_t height() const { return std::uint64_t{sheet_.height} * scale_; }
@@ -44,7 +36,7 @@ class preview_source {
 
  private:
   const bitmap& sheet_;
-  const std::vector<preview_cell>& cells_;
+  const std::vector<planned_frame>& frames_;
   std::uint32_t scale_;
   std::uint64_t columns_;  // the sheet's width; for TIM padded to whole units
   // Per colour-table entry: its colour, or transparent.

@@ -120,8 +120,7 @@ void write_row(std::FILE* stream, const std::uint8_t* row, std::uint32_t width, 
 std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
   const color_entry& color = image.color_info[entry];
   if (!image.codec.tim) return vram::color_value(color);
-  const tim_fields& tim = *image.codec.tim;
-  return vram::written_value(color, tim.keep_black && !tim.background[entry]);
+  return vram::written_value(color, image.codec.tim->keeps_black(entry));
 }
 
 int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {

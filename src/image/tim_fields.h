@@ -20,6 +20,12 @@ struct tim_fields {
   // instead, except those marked in `background`, which stay transparent.
   bool keep_black = false;
   std::array<bool, 256> background{};
+
+  // The keep-black rule: entry `entry` (below 256) gets the
+  // semi-transparency bit where it would be 0x0000.
+  [[nodiscard]] bool keeps_black(std::uint32_t entry) const {
+    return keep_black && !background[entry];
+  }
 };
 
 }  // namespace brinzel

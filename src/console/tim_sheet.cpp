@@ -1,0 +1,54 @@
+#include "console/tim_sheet.h"
+
+#include "base/report.h"
+#include "image/tim.h"
+
+namespace brinzel::tim_sheet {
+
+tim_fields placement_of(const sheet_plan& plan, std::uint32_t image_x, std::uint32_t image_y,
+                        std::uint32_t clut_x, std::uint32_t clut_y, bool keep_black) {
+  tim_fields place;
+  place.image_x = image_x;
+  place.image_y = image_y;
+  place.clut_x = clut_x;
+  place.clut_y = clut_y;
+  place.keep_black = keep_black;
+  place.background[0] = true;
+  for (const planned_frame& frame : plan.frames)
+    if (frame.background_entry >= 0)
+      place.background[static_cast<std::size_t>(frame.background_entry)] = true;
+  return place;
+}
+
+int check_placement(const sheet_plan& plan, const bitmap& sheet) {
+  if (check_tim_placement(sheet, plan.tim.value_or(tim_fields{})) != 0) return 1;
+  for (const planned_frame& frame : plan.frames)
+    if (!spot_of(plan, frame).fits)
+      to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.name.c_str());
+  return 0;
+}
+
+std::vector<transparent_entry> transparent_entries(const sheet_plan& plan, const bitmap& sheet) {
+  bool used[256] = {};
+  for (std::uint32_t y = 0; y < sheet.height; ++y)
+    for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
+  const tim_fields place = plan.tim.value_or(tim_fields{});
+  std::vector<transparent_entry> entries;
+  for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
+    if (vram::written_value(sheet.color_info[entry], place.keeps_black(entry)) == vram::transparent)
+      entries.push_back({entry, used[entry]});
+  return entries;
+}
+
+vram::texture_spot spot_of(const sheet_plan& plan, const planned_frame& frame) {
+  const tim_fields place = plan.tim.value_or(tim_fields{});
+  return vram::spot_of(place.image_x, place.image_y, frame.cell.x, frame.cell.y, frame.cell.width,
+                       frame.cell.height, plan.bit_count);
+}
+
+std::uint16_t clut_id(const sheet_plan& plan) {
+  const tim_fields place = plan.tim.value_or(tim_fields{});
+  return vram::clut_id(place.clut_x, place.clut_y);
+}
+
+}  // namespace brinzel::tim_sheet

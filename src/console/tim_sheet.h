@@ -1,0 +1,44 @@
+// A TIM sheet as the console meets it, from its plan: where video memory
+// takes the image and its colour table, which entries stay transparent,
+// and where each frame's cell is sampled from. The arithmetic itself
+// (units, pages, colour-table ids) is image/vram.h's; this is the one place
+// that applies it to a plan, for the run, the frame tables and the preview.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/bitmap.h"
+#include "image/vram.h"
+#include "sheet/plan.h"
+
+namespace brinzel::tim_sheet {
+
+// The placement the options give: image and colour table at the positions
+// of -org and -plt, and -k's keep-black with every frame's background
+// entries (entry 0, and the entry the conversion keyed each frame on)
+// left transparent.
+[[nodiscard]] tim_fields placement_of(const sheet_plan& plan, std::uint32_t image_x,
+                                      std::uint32_t image_y, std::uint32_t clut_x,
+                                      std::uint32_t clut_y, bool keep_black);
+
+// Checks that `sheet` placed as plan.tim says can be loaded (the messages
+// of check_tim_placement in image/tim.h), then warns, console and log,
+// "\n-W- Frame %s cannot be sampled within one texture page" for every
+// frame whose cell crosses a page edge. 0 when it can be loaded; 1 after
+// the message.
+[[nodiscard]] int check_placement(const sheet_plan& plan, const bitmap& sheet);
+
+// The colour-table entries of `sheet` (written as plan.tim says) that the
+// file holds as 0x0000, in entry order, each with whether a pixel uses it.
+[[nodiscard]] std::vector<transparent_entry> transparent_entries(const sheet_plan& plan,
+                                                                 const bitmap& sheet);
+
+// Where the frame's cell is sampled from, with the sheet at plan.tim's
+// image position.
+[[nodiscard]] vram::texture_spot spot_of(const sheet_plan& plan, const planned_frame& frame);
+
+// The id polygons name the sheet's colour table by.
+[[nodiscard]] std::uint16_t clut_id(const sheet_plan& plan);
+
+}  // namespace brinzel::tim_sheet

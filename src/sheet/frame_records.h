@@ -1,0 +1,96 @@
+// The frame table's content as plain records, derived from the plan once:
+// every serializer (sheet/frame_tables.h) writes these and computes nothing
+// of its own. Fields and their meaning: cli/frame_table.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sheet/plan.h"
+
+namespace brinzel {
+
+// A TIM sheet's fields (console/tim_sheet.h).
+struct console_sheet_record {
+  std::uint32_t image_x = 0;
+  std::uint32_t image_y = 0;
+  std::uint32_t clut_x = 0;
+  std::uint32_t clut_y = 0;
+  std::uint32_t clut_id = 0;
+  std::vector<transparent_entry> transparent;
+};
+
+struct sheet_record {
+  std::string file;
+  std::string image;    // the sheet's file name as seen from the table beside it
+  std::string version;  // the program's
+  std::string preview;  // the preview's file name as seen from the table (-v), or empty
+  std::uint32_t preview_scale = 0;
+  const char* format = "";  // the format's name: "bmp", "tim", "png"
+  std::uint64_t width = 0;  // as the file stores it
+  std::uint32_t height = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t colors = 0;
+  std::uint32_t rows = 0;
+  std::optional<console_sheet_record> console;  // TIM sheets
+};
+
+// A frame's fields on a TIM sheet.
+struct console_frame_record {
+  std::uint32_t page_x = 0;
+  std::uint32_t page_y = 0;
+  std::uint32_t page = 0;
+  std::uint32_t u = 0;
+  std::uint32_t v = 0;
+  bool in_page = false;
+  std::uint32_t clut_id = 0;
+};
+
+struct frame_record {
+  std::size_t index = 0;
+  std::string file;
+  // Unique among the frames: the input name, and for a name given again
+  // name#2, name#3, ... (the first that is neither an input name nor taken).
+  std::string key;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t w = 0;
+  std::uint32_t h = 0;
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+  bool trimmed = false;
+  bool resized = false;
+  plan_rect source;  // the kept rectangle of the original frame
+  std::uint32_t source_size_w = 0;
+  std::uint32_t source_size_h = 0;
+  // The frame as an engine draws it, at its untrimmed size: the cell's
+  // place within it, and whether that is less than the whole. A resized
+  // frame has no untrimmed size in the sheet's pixels: it is its own whole
+  // frame (at 0,0, untrimmed size = cell size).
+  plan_rect in_untrimmed;
+  std::uint32_t untrimmed_w = 0;
+  std::uint32_t untrimmed_h = 0;
+  bool shown_trimmed = false;
+  std::optional<console_frame_record> console;  // TIM sheets
+};
+
+// A sequence's frames by key; a name a sequence took before is made
+// name#2, name#3, ...
+struct animation_record {
+  std::string name;
+  std::vector<std::string> keys;
+};
+
+struct table_records {
+  sheet_record sheet;
+  std::vector<frame_record> frames;  // in sheet order
+  std::vector<animation_record> animations;
+};
+
+// The records of a planned sheet; the console fields when plan.format is TIM.
+[[nodiscard]] table_records records_of(const sheet_plan& plan);
+
+}  // namespace brinzel

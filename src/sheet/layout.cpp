@@ -1,0 +1,43 @@
+#include "sheet/layout.h"
+
+#include <algorithm>
+
+namespace brinzel {
+
+bool rows_layout::add(planned_frame& frame) {
+  bool new_row = false;
+  if (per_row_ != 0 && fill_ == per_row_) {
+    rows_.emplace_back();
+    fill_ = 0;
+    new_row = true;
+  }
+  row_extent& row = rows_.back();
+  frame.row = static_cast<std::uint32_t>(rows_.size() - 1);
+  frame.column = fill_++;
+  // A row wider than 32 bits cannot be rendered; the renderer reports it.
+  frame.cell.x = static_cast<std::uint32_t>(row.width);
+  frame.cell.width = frame.width;
+  frame.cell.height = frame.height;
+  row.width += frame.width;
+  row.height = std::max(row.height, frame.height);
+  return new_row;
+}
+
+void rows_layout::finish(sheet_plan& plan) {
+  std::vector<std::uint32_t> tops(rows_.size(), 0);
+  std::uint64_t width = 0;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    if (r > 0) tops[r] = tops[r - 1] + rows_[r - 1].height;
+    width = std::max(width, rows_[r].width);
+  }
+  for (planned_frame& frame : plan.frames) frame.cell.y = tops[frame.row];
+  plan.width = static_cast<std::uint32_t>(width);
+  plan.height = tops.back() + rows_.back().height;
+  plan.rows = static_cast<std::uint32_t>(rows_.size());
+}
+
+std::unique_ptr<layout> make_layout(bool per_row_given, std::int32_t per_row) {
+  return std::make_unique<rows_layout>(per_row_given ? static_cast<std::uint32_t>(per_row) : 0u);
+}
+
+}  // namespace brinzel

@@ -1,0 +1,100 @@
+// The sheet as decided, before anything reads it: pass 1 (the assembly
+// pass) writes down every frame as its stages leave it, a layout strategy
+// (sheet/layout.h) gives each frame its cell, and the sheet's size, format,
+// colour tables and placement are set once the last frame is in. The
+// renderer places the pixels where the plan says; the frame tables, the C
+// header and the preview only read the plan and compute nothing of their
+// own.
+//
+// The value holds no pixels and no file handles: it can be made, compared
+// and printed in a test without running anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/bitmap.h"
+#include "image/codecs.h"
+#include "image/tim_fields.h"
+
+namespace brinzel {
+
+// A rectangle in pixels: top-left corner and size.
+struct plan_rect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const plan_rect&, const plan_rect&) = default;
+};
+
+// What a frame's pixels are: colour-table indices into one of the plan's
+// tables. (A reader returning straight colour joins as a kind of its own.)
+enum class frame_kind { indexed };
+
+struct planned_frame {
+  std::size_t index = 0;  // position in the input list
+  std::string name;       // the input name as given
+  frame_kind kind = frame_kind::indexed;
+  std::uint32_t source_width = 0;  // the frame as read
+  std::uint32_t source_height = 0;
+  plan_rect kept;                  // the rectangle of it the stages kept, before resizing
+  std::uint32_t width = 0;         // after every stage
+  std::uint32_t height = 0;
+  plan_rect cell;                  // where its pixels lie in the sheet (the layout's)
+  std::uint32_t row = 0;           // the layout's row of the sheet and place in it
+  std::uint32_t column = 0;
+  std::size_t color_table = 0;     // index into sheet_plan::color_tables
+  int background_entry = -1;       // the entry the conversion keyed it on; -1: none
+  // Room the structure keeps for what layouts may add: a frame drawn from
+  // another frame's cell (none today), and margins around the cell (0).
+  std::optional<std::size_t> duplicate_of;
+  std::uint32_t padding = 0;
+  std::uint32_t extrusion = 0;
+
+  // Cropping kept less than the whole frame; resizing changed the kept size.
+  [[nodiscard]] bool trimmed() const {
+    return kept.width != source_width || kept.height != source_height;
+  }
+  [[nodiscard]] bool resized() const { return width != kept.width || height != kept.height; }
+};
+
+// A colour-table entry written as 0x0000 in a TIM sheet (drawn transparent
+// by the console), and whether any pixel of the sheet has that index.
+struct transparent_entry {
+  std::uint32_t entry = 0;
+  bool used = false;
+};
+
+// The frames of one sequential input, as positions in the input list.
+struct planned_animation {
+  std::string name;  // the sequence's base (the argument less its number and what follows)
+  std::vector<std::size_t> frames;
+};
+
+struct sheet_plan {
+  std::string file;  // the output name as given
+  output_format format = output_format::bmp;
+  std::uint16_t bit_count = 8;
+  std::uint32_t width = 0;          // the laid-out picture
+  std::uint32_t height = 0;
+  std::uint64_t stored_width = 0;   // as the file holds it (the format's rule)
+  std::uint32_t rows = 0;           // rows of frames
+  std::vector<planned_frame> frames;  // in input order
+  // The sheet's colour tables; frames name theirs by index. One today: the
+  // table the first frame leaves the stages with.
+  std::vector<std::vector<color_entry>> color_tables;
+  // TIM sheets: where video memory takes them and which entries -k keeps
+  // visible (the defaults when neither -org, -plt nor -k is given), and the
+  // entries written as 0x0000 (listed only when a frame table is written).
+  std::optional<tim_fields> tim;
+  std::vector<transparent_entry> transparent;
+  std::vector<planned_animation> animations;  // one per sequence that found files
+  std::string preview;                        // the preview's name (-v), or empty
+  std::uint32_t preview_scale = 0;
+};
+
+}  // namespace brinzel
