@@ -98,9 +98,11 @@ try {
   browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true,
+    // WebGL without a GPU is Chromium's software renderer, which it takes
+    // only when asked for; the pages are the test's own.
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           `--user-data-dir=${profile}`],
+           '--enable-unsafe-swiftshader', `--user-data-dir=${profile}`],
   });
   const page = await browser.newPage();
   const pageErrors = [];
