@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/options.h"
 #include "support.h"
 #include "usage_options.h"
 
@@ -79,7 +80,7 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   std::vector<std::string> expected;
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
-  ASSERT_EQ(expected.size(), 23u) << usage.out;
+  ASSERT_EQ(expected.size() + 1, usage_lines().size()) << usage.out;  // all but "--"
   for (const char* unlisted : {"-debug", "-a-", "-a+", "--help", "--version"}) expected.push_back(unlisted);
   std::sort(expected.begin(), expected.end());
 

@@ -68,7 +68,7 @@ TEST(TimInterop, ImageMagickDecodesEveryPixel) {
     const std::string path = dir.file(name + ".tim");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    const int result = write_bmp_to_tim(*image, file);
+    const int result = write_tim_file(*image, file);
     std::fclose(file);
     ASSERT_EQ(result, 0);
 

@@ -1,7 +1,7 @@
 #include "cli/frame_table.h"
 
 #include "base/report.h"
-#include "image/codecs.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 

@@ -22,9 +22,6 @@ namespace brinzel {
 // most four: "-cr12,5" gives "-cr", "-debug" gives "-deb", "5" gives "".
 [[nodiscard]] std::string option_prefix(const std::string& argument);
 
-// The index of the first '+' in `text`, or -1 when there is none.
-[[nodiscard]] int find_plus(const std::string& text);
-
 // True when the last component of `argument` (after its last '/') holds a
 // '+': the argument is a sequential input.
 [[nodiscard]] bool is_sequence(const std::string& argument);

@@ -10,6 +10,7 @@
 
 #include "cli/files.h"
 #include "base/report.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 
@@ -103,7 +104,7 @@ bool set_output_name(const std::string& argument, run_options& options) {
   options.output_name = argument;
   const output_codec* codec = output_codec_for(options.output_name);
   if (codec == nullptr) {
-    to_console("\n-E- Output file type not supported.  Must end in .bmp, .tim or .png");
+    to_console("%s", unsupported_output_message().c_str());
     return false;
   }
   options.output_named = true;
@@ -271,6 +272,9 @@ bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// "-debug": accepted for old scripts; it changes nothing.
+bool ignore(const arguments&, std::size_t&, command_line&) { return true; }
+
 bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
@@ -324,7 +328,7 @@ constexpr option_row option_table[] = {
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
      "-n     = Answer no to every question"},
     {"-?", false, set_flag<&run_options::show_usage>, "-?     = Prints this help screen"},
-    {"-debug", false, set_flag<&run_options::debug>, nullptr},
+    {"-debug", false, ignore, nullptr},
     {"--help", false, help, nullptr},
     {"--version", false, version, nullptr},
 };
@@ -409,11 +413,6 @@ int read_x_y(const std::string& text, std::int32_t& x, std::int32_t& y) {
   return k == text.size() ? 0 : 1;
 }
 
-int find_plus(const std::string& text) {
-  const std::size_t at = text.find('+');
-  return at == std::string::npos ? -1 : static_cast<int>(at);
-}
-
 bool is_sequence(const std::string& argument) {
   return argument.find('+', last_component(argument)) != std::string::npos;
 }
@@ -458,13 +457,19 @@ std::string cat_num(const std::string& name, std::uint32_t number) {
 
 bool opens_for_reading(const std::string& name) { return open_input(name) != nullptr; }
 
+std::vector<std::string> usage_lines() {
+  std::vector<std::string> lines;
+  for (const option_row& row : option_table)
+    if (row.usage != nullptr) lines.emplace_back(row.usage);
+  return lines;
+}
+
 void print_usage() {
   to_console("%s", "\n");
   to_console("%s", "\nUsage:  brinzel <arguments> <outfile>");
   to_console("%s", "\n");
   to_console("%s", "\nArguments:");
-  for (const option_row& row : option_table)
-    if (row.usage != nullptr) to_console("\n  %s", row.usage);
+  for (const std::string& line : usage_lines()) to_console("\n  %s", line.c_str());
 }
 
 int parse_command_line(const std::vector<std::string>& args, command_line& parsed) {

@@ -45,7 +45,6 @@ struct run_options {
   std::int32_t clut_y = 0;
   bool keep_black = false;      // -k
   bool intermediate = false;  // -i
-  bool debug = false;         // -debug; nothing reads it
   frame_table_format frame_table = frame_table_format::none;  // -m, -ma, -mc: the later wins
   std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
@@ -93,7 +92,12 @@ struct command_line {
 // when open) and gives `name` unchanged.
 [[nodiscard]] std::string cat_num(const std::string& name, std::uint32_t number);
 
-// Prints the usage text on the console.
+// The usage text's option lines, as the option table lists them ("-ci    =
+// Crop all BMPs individually", ...); the options it leaves out have none.
+[[nodiscard]] std::vector<std::string> usage_lines();
+
+// Prints the usage text on the console: a heading, then "\n  " and each
+// of usage_lines().
 void print_usage();
 
 }  // namespace brinzel

@@ -32,35 +32,14 @@ class working_directory {
   std::filesystem::path saved_;
 };
 
-const std::string usage_text =
-    "\n"
-    "\nUsage:  brinzel <arguments> <outfile>"
-    "\n"
-    "\nArguments:"
-    "\n  -ci    = Crop all BMPs individually"
-    "\n  -cw    = Crop all BMPs according to worst BMP height & width"
-    "\n  -crb   = Crop rectangle according to any black color table entry"
-    "\n  -cr#,# = Crop rectangle according to color at coordinates #,#"
-    "\n  -t#    = Cropping color tolerance"
-    "\n  -tc    = Convert colors if within tolerance"
-    "\n  -h#    = Resize all BMPs to height of #"
-    "\n  -w#    = Resize all BMPs to width of #"
-    "\n  -adec  = Decrease height or width to maintain aspect ratio"
-    "\n  -ainc  = Increase height or width to maintain aspect ratio"
-    "\n  -r#    = Concatenate # BMPs per row"
-    "\n  -org#,# = Place the TIM image at #,# in video memory"
-    "\n  -plt#,# = Place the TIM color table at #,# in video memory"
-    "\n  -k     = Keep black TIM colors visible"
-    "\n  -f     = Denotes beginning of input file list"
-    "\n  --     = Denotes end of input file list"
-    "\n  -i     = Generate intermediate files"
-    "\n  -m     = Write a JSON frame table beside the output file (name.json)"
-    "\n  -ma    = Write the JSON frame table with the frames as a list (name.json)"
-    "\n  -mc    = Write the frame table as a C header instead (name.h)"
-    "\n  -v#    = Write a preview PNG beside the output file (scale #, default 4)"
-    "\n  -y     = Answer yes to every question"
-    "\n  -n     = Answer no to every question"
-    "\n  -?     = Prints this help screen";
+// The usage text: its heading, then the option table's lines (their exact
+// bytes are among the runs of scripts/compare-runs).
+std::string make_usage_text() {
+  std::string text = "\n\nUsage:  brinzel <arguments> <outfile>\n\nArguments:";
+  for (const std::string& line : usage_lines()) text += "\n  " + line;
+  return text;
+}
+const std::string usage_text = make_usage_text();
 
 // Every setting that differs from its start value, in field order.
 std::string describe(const run_options& o) {
@@ -96,7 +75,6 @@ std::string describe(const run_options& o) {
   number(o.placed || o.clut_x != 0 || o.clut_y != 0, "", o.clut_y);
   flag(o.keep_black, "keep_black");
   flag(o.intermediate, "intermediate");
-  flag(o.debug, "debug");
   flag(o.frame_table == frame_table_format::json_hash, "table_json");
   flag(o.frame_table == frame_table_format::json_array, "table_json_array");
   flag(o.frame_table == frame_table_format::c_header, "table_c");
@@ -149,6 +127,23 @@ class CommandLine : public ::testing::Test {
   test::temp_dir dir_;
   working_directory cwd_{dir_.path()};
 };
+
+// Every usage line names an option the parser takes, its '#' standing for a
+// number.
+TEST_F(CommandLine, EveryUsageLineNamesAnOptionTheParserTakes) {
+  touch("a.bmp");
+  ASSERT_FALSE(usage_lines().empty());
+  for (const std::string& line : usage_lines()) {
+    std::string option = line.substr(0, line.find(' '));
+    if (option == "--") continue;  // read by -f
+    for (char& c : option)
+      if (c == '#') c = '1';
+    SCOPED_TRACE(option);
+    const parse_result r = parse(option + (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
+    EXPECT_EQ(r.console.find("Unrecognized"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("Error"), std::string::npos) << r.console;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Small helpers
@@ -216,14 +211,6 @@ TEST(OptionHelpers, ReadXYAcceptsOnlyDigitsCommaDigits) {
       EXPECT_EQ(y, c.y);
     }
   }
-}
-
-TEST(OptionHelpers, FindPlusGivesTheFirstPlus) {
-  EXPECT_EQ(find_plus("walk0001.bmp+2"), 12);
-  EXPECT_EQ(find_plus("+"), 0);
-  EXPECT_EQ(find_plus("a+b+c"), 1);
-  EXPECT_EQ(find_plus("walk0001.bmp"), -1);
-  EXPECT_EQ(find_plus(""), -1);
 }
 
 TEST(OptionHelpers, GetIncrementIsThePositiveNumberAfterThePlusOrOne) {
@@ -363,7 +350,7 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
       {"-r1", "per_row_given per_row=1"},
       {"-r2147483647", "per_row_given per_row=2147483647"},
       {"-i", "intermediate"},
-      {"-debug", "debug"},
+      {"-debug", ""},
       {"-m", "table_json"},
       {"-mc", "table_c"},
       {"-ma", "table_json_array"},
@@ -384,7 +371,7 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
                                   "per_row_given per_row=2"},
       {"-ci -cr1,2 -cr30,40", "crop crop_each crop_at x=30 y=40"},
       {"-tc -t9 -i -debug -a+ -cw -crb",
-       "crop crop_worst crop_black tolerance=9 convert aspect_max intermediate debug"},
+       "crop crop_worst crop_black tolerance=9 convert aspect_max intermediate"},
   };
   for (const auto& [options, expected] : cases) {
     const std::string line = std::string(options) + " -f a.bmp -- out.bmp";

@@ -18,11 +18,10 @@
 #include "cli/sheet.h"
 #include "cli/stages.h"
 #include "cli/standard_descriptors.h"
-#include "console/tim_sheet.h"
-#include "image/codecs.h"
 #include "image/png_write.h"
 #include "image/preview.h"
 #include "base/report.h"
+#include "sheet/formats.h"
 #include "sheet/layout.h"
 #include "sheet/plan.h"
 
@@ -158,7 +157,10 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
                   std::FILE* stream) {
   const std::string name = preview_name(options.output_name);
   to_both("\no Writing preview: %s", name.c_str());
-  const preview_source picture(sheet, plan, static_cast<std::uint32_t>(options.preview_scale));
+  preview_palette colors;
+  output_codec_of(plan.format).preview_colors(plan, colors);
+  const preview_source picture(sheet, plan, colors,
+                               static_cast<std::uint32_t>(options.preview_scale));
   if (write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream) != 0) return 1;
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
     to_both("\n-E- Error writing preview %s", name.c_str());
@@ -211,14 +213,14 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
 
 // The sheet's own part of the plan, once its picture is complete: size,
 // format, colour table, the animations (one per sequence), the preview's
-// name, and for a TIM sheet its placement (checked, 1 after the message)
-// and, for a frame table, its transparent entries.
+// name, and what its format adds (0, or 1 after the format's message).
 int plan_sheet(const command_line& parsed, const bitmap& sheet, sheet_plan& plan) {
   const run_options& options = parsed.options;
+  const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
   plan.bit_count = sheet.bit_count;
-  plan.stored_width = output_codec_of(options.format).stored_width(sheet.width, sheet.bit_count);
+  plan.stored_width = codec.stored_width(sheet.width, sheet.bit_count);
   plan.color_tables.assign(1, std::vector<color_entry>(
                                   sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
   for (const command_line::sequence& q : parsed.sequences) {
@@ -230,18 +232,7 @@ int plan_sheet(const command_line& parsed, const bitmap& sheet, sheet_plan& plan
     plan.preview = preview_name(options.output_name);
     plan.preview_scale = static_cast<std::uint32_t>(options.preview_scale);
   }
-  if (options.format != output_format::tim) return 0;
-  if (options.placed || options.keep_black) {
-    plan.tim = tim_sheet::placement_of(plan, static_cast<std::uint32_t>(options.image_x),
-                                     static_cast<std::uint32_t>(options.image_y),
-                                     static_cast<std::uint32_t>(options.clut_x),
-                                     static_cast<std::uint32_t>(options.clut_y), options.keep_black);
-    if (options.placed && tim_sheet::check_placement(plan, sheet) != 0) return 1;
-  }
-  // The 0x0000 list scans every pixel of the sheet: only for a table.
-  if (options.frame_table != frame_table_format::none)
-    plan.transparent = tim_sheet::transparent_entries(plan, sheet);
-  return 0;
+  return codec.complete_plan == nullptr ? 0 : codec.complete_plan(options, sheet, plan);
 }
 
 // Reads every input, runs its stages and lays it out into the sheet; then

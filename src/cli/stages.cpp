@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/files.h"
-#include "image/codecs.h"
+#include "sheet/formats.h"
 #include "base/report.h"
 #include "ops/convert.h"
 #include "ops/crop.h"

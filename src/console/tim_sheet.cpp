@@ -51,4 +51,42 @@ std::uint16_t clut_id(const sheet_plan& plan) {
   return vram::clut_id(place.clut_x, place.clut_y);
 }
 
+int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
+  if (options.placed || options.keep_black) {
+    plan.tim = placement_of(plan, static_cast<std::uint32_t>(options.image_x),
+                            static_cast<std::uint32_t>(options.image_y),
+                            static_cast<std::uint32_t>(options.clut_x),
+                            static_cast<std::uint32_t>(options.clut_y), options.keep_black);
+    if (options.placed && check_placement(plan, sheet) != 0) return 1;
+  }
+  // The 0x0000 list scans every pixel of the sheet: only for a table.
+  if (options.frame_table != frame_table_format::none)
+    plan.transparent = transparent_entries(plan, sheet);
+  return 0;
+}
+
+void add_records(const sheet_plan& plan, table_records& records) {
+  const tim_fields place = plan.tim.value_or(tim_fields{});
+  const std::uint16_t id = clut_id(plan);
+  records.sheet.console = console_sheet_record{place.image_x, place.image_y, place.clut_x,
+                                               place.clut_y,  id,            plan.transparent};
+  for (std::size_t k = 0; k < records.frames.size(); ++k) {
+    const vram::texture_spot spot = spot_of(plan, plan.frames[k]);
+    records.frames[k].console =
+        console_frame_record{spot.page_x, spot.page_y, spot.page, spot.u, spot.v, spot.fits, id};
+  }
+}
+
+void preview_colors(const sheet_plan& plan, preview_palette& colors) {
+  const tim_fields place = plan.tim.value_or(tim_fields{});
+  const std::vector<color_entry>& table = plan.color_tables.front();
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    const std::uint16_t value = vram::written_value(table[i], place.keeps_black(i));
+    colors.transparent[i] = value == vram::transparent;
+    colors.rgb[i][0] = vram::expand_channel(value & 0x1F);
+    colors.rgb[i][1] = vram::expand_channel((value >> 5) & 0x1F);
+    colors.rgb[i][2] = vram::expand_channel((value >> 10) & 0x1F);
+  }
+}
+
 }  // namespace brinzel::tim_sheet

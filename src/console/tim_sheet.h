@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/options.h"
 #include "image/bitmap.h"
+#include "image/preview.h"
 #include "image/vram.h"
+#include "sheet/frame_records.h"
 #include "sheet/plan.h"
 
 namespace brinzel::tim_sheet {
@@ -40,5 +43,22 @@ namespace brinzel::tim_sheet {
 
 // The id polygons name the sheet's colour table by.
 [[nodiscard]] std::uint16_t clut_id(const sheet_plan& plan);
+
+// The TIM descriptor's parts (sheet/formats.h):
+//
+// The plan's TIM part: with -org, -plt or -k the placement (checked, with
+// -org or -plt, by check_placement: 1 after its message); with a frame
+// table the transparent entries. 0 when set.
+[[nodiscard]] int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan);
+
+// The frame table's TIM fields: the sheet's image and colour-table
+// positions, colour-table id and transparent entries, and every frame's
+// texture page, u, v, whether it fits the page, and colour-table id.
+void add_records(const sheet_plan& plan, table_records& records);
+
+// The console's colours: each entry's 15-bit value as written (-k
+// included) with its five-bit channels expanded back to eight bits; the
+// entries written as 0x0000 transparent.
+void preview_colors(const sheet_plan& plan, preview_palette& colors);
 
 }  // namespace brinzel::tim_sheet

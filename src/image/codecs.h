@@ -1,9 +1,11 @@
 // The file formats, each behind one shape: a reader turns an open file into
 // a new image (or null, its message printed), a writer puts an image into
 // an open stream (0, or 1 after its message). Readers are chosen by the
-// file's first bytes, writers by the output name's extension. A new format
-// is its own file with its reader or writer, plus one row in a table in
-// image/codecs.cpp (and, for output, one enumerator below).
+// file's first bytes, from the table in image/codecs.cpp; a new input format
+// is its reader's own file plus one row there. Writers are chosen by the
+// output name's extension, from the output formats' descriptors
+// (sheet/formats.h): a new output format is its writer's own file, one
+// enumerator below and one descriptor row in sheet/formats.cpp.
 #pragma once
 
 #include <cstddef>
@@ -34,16 +36,6 @@ struct input_codec {
 // The formats a sheet can be written in.
 enum class output_format { bmp, tim, png };
 
-struct output_codec {
-  output_format format;
-  const char* extension;  // with its point; case counts
-  const char* label;      // as named in "Writing %s file"
-  image_writer write;
-  // The width the file stores for an image `width` pixels wide at
-  // `bit_count` bits (what the frame table reports and the preview shows).
-  std::uint64_t (*stored_width)(std::uint32_t width, std::uint16_t bit_count);
-};
-
 // Bytes of a file's start that the readers' signature tests see.
 constexpr std::size_t signature_size = 8;
 
@@ -54,17 +46,5 @@ constexpr std::size_t signature_size = 8;
 // Reads an image from `stream` with the reader its first bytes choose;
 // `name` is the file's name, for the reader's messages.
 [[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
-
-// The writer for an output name: the format whose extension ends the name
-// (names of four characters or fewer have none); null when no format has it.
-[[nodiscard]] const output_codec* output_codec_for(const std::string& name);
-
-// `name` with the extension of its output format (the one output_codec_for
-// finds) replaced by `extension` (with its point, or empty for the stem).
-// A name no format claims keeps all it has and gets `extension` added.
-[[nodiscard]] std::string replace_extension(const std::string& name, const std::string& extension);
-
-// The writer of a format.
-[[nodiscard]] const output_codec& output_codec_of(output_format format);
 
 }  // namespace brinzel

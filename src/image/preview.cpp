@@ -2,30 +2,13 @@
 
 #include <cstring>
 
-#include "image/vram.h"
 
 namespace brinzel {
 
-preview_source::preview_source(const bitmap& sheet, const sheet_plan& plan, std::uint32_t scale)
-    : sheet_(sheet), frames_(plan.frames), scale_(scale), columns_(plan.stored_width) {
-  const bool as_tim = plan.format == output_format::tim;
-  const tim_fields place = plan.tim.value_or(tim_fields{});
-  const std::uint32_t entries = color_count(sheet.bit_count);
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    const color_entry& c = sheet.color_info[i];
-    if (!as_tim) {
-      colors_[i][0] = c.red;
-      colors_[i][1] = c.green;
-      colors_[i][2] = c.blue;
-      continue;
-    }
-    const std::uint16_t value = vram::written_value(c, place.keeps_black(i));
-    transparent_[i] = value == vram::transparent;
-    colors_[i][0] = vram::expand_channel(value & 0x1F);
-    colors_[i][1] = vram::expand_channel((value >> 5) & 0x1F);
-    colors_[i][2] = vram::expand_channel((value >> 10) & 0x1F);
-  }
-}
+preview_source::preview_source(const bitmap& sheet, const sheet_plan& plan,
+                               const preview_palette& colors, std::uint32_t scale)
+    : sheet_(sheet), frames_(plan.frames), scale_(scale), columns_(plan.stored_width),
+      colors_(colors) {}
 
 void preview_source::row(std::uint32_t y, std::uint8_t* rgb) const {
   const std::uint32_t sheet_y = y / scale_;
@@ -33,8 +16,8 @@ void preview_source::row(std::uint32_t y, std::uint8_t* rgb) const {
   std::uint8_t* out = rgb;
   for (std::uint64_t x = 0; x < columns_; ++x) {
     const std::uint8_t index = x < sheet_.width ? pixels[x] : 0;
-    const std::uint8_t* color = colors_[index];
-    if (transparent_[index]) color = (x + sheet_y) % 2 == 0 ? checker_light : checker_dark;
+    const std::uint8_t* color = colors_.rgb[index];
+    if (colors_.transparent[index]) color = (x + sheet_y) % 2 == 0 ? checker_light : checker_dark;
     for (std::uint32_t k = 0; k < scale_; ++k, out += 3) std::memcpy(out, color, 3);
   }
   // Outlines: the first and last preview row of a cell all along its width;

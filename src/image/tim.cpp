@@ -123,7 +123,7 @@ std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
   return vram::written_value(color, image.codec.tim->keeps_black(entry));
 }
 
-int write_bmp_to_tim(const bitmap& image, std::FILE* stream) {
+int write_tim_file(const bitmap& image, std::FILE* stream) {
   if (stream == nullptr) {
     to_both("\n-E- NULL output file pointer");
     return 1;

@@ -23,7 +23,7 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
 // written), "\n-E- Can only write 8-bit or 4-bit files", "\n-E- Bitmap width
 // too large to convert to TIM", "\n-E- Bitmap height too large to convert to
 // TIM". What was written before a failure stays in the file.
-[[nodiscard]] int write_bmp_to_tim(const bitmap& image, std::FILE* stream);
+[[nodiscard]] int write_tim_file(const bitmap& image, std::FILE* stream);
 
 // Colour-table entry `entry` of the image as the TIM file holds it: its
 // 15-bit colour, or 0x8000 where the image's codec.tim keeps black visible.

@@ -50,7 +50,7 @@ struct written {
 };
 written write_tim(const bitmap& image) {
   temp_stream stream;
-  const int result = write_bmp_to_tim(image, stream.get());
+  const int result = write_tim_file(image, stream.get());
   return {result, stream.contents()};
 }
 
@@ -111,7 +111,7 @@ TEST(TimWriter, WorkedExamplesByteForByte) {
     temp_stream stream(bytes(8, 0xEE));
     std::fseek(stream.get(), 0, SEEK_END);
     capture out;
-    EXPECT_EQ(write_bmp_to_tim(*e.image, stream.get()), 0);
+    EXPECT_EQ(write_tim_file(*e.image, stream.get()), 0);
     EXPECT_EQ(stream.contents(), e.expected);
     EXPECT_EQ(out.console(), "");
   }
@@ -318,7 +318,7 @@ TEST(TimWriter, RowsLongerThanOnePackingChunkArePackedWhole) {
 TEST(TimWriter, NullStreamIsReported) {
   bitmap_ptr image = make_filled(8, 2, 2, 1);
   capture out;
-  EXPECT_EQ(write_bmp_to_tim(*image, nullptr), 1);
+  EXPECT_EQ(write_tim_file(*image, nullptr), 1);
   EXPECT_EQ(out.console(), "\n-E- NULL output file pointer");
   EXPECT_EQ(out.log(), "\n-E- NULL output file pointer");
 }

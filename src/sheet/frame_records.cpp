@@ -2,20 +2,11 @@
 
 #include <set>
 
-#include "console/tim_sheet.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 
 namespace {
-
-const char* format_name(output_format format) {
-  switch (format) {
-    case output_format::tim: return "tim";
-    case output_format::png: return "png";
-    case output_format::bmp: break;
-  }
-  return "bmp";
-}
 
 // The last component of a path: a file beside the table as seen from it.
 std::string file_part(const std::string& path) {
@@ -68,18 +59,12 @@ table_records records_of(const sheet_plan& plan) {
     sheet.preview = file_part(plan.preview);
     sheet.preview_scale = plan.preview_scale;
   }
-  sheet.format = format_name(plan.format);
+  sheet.format = output_codec_of(plan.format).name;
   sheet.width = plan.stored_width;
   sheet.height = plan.height;
   sheet.bits = plan.bit_count;
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
-  const bool console = plan.format == output_format::tim;
-  if (console) {
-    const tim_fields place = plan.tim.value_or(tim_fields{});
-    sheet.console = console_sheet_record{place.image_x, place.image_y, place.clut_x,
-                                         place.clut_y,  tim_sheet::clut_id(plan), plan.transparent};
-  }
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;
@@ -95,14 +80,11 @@ table_records records_of(const sheet_plan& plan) {
     r.source = f.kept;
     r.source_size_w = f.source_width;
     r.source_size_h = f.source_height;
-    if (console) {
-      const vram::texture_spot spot = tim_sheet::spot_of(plan, f);
-      r.console = console_frame_record{spot.page_x, spot.page_y, spot.page, spot.u,
-                                       spot.v,      spot.fits,   tim_sheet::clut_id(plan)};
-    }
     set_untrimmed(r);
     table.frames.push_back(std::move(r));
   }
+  const output_codec& codec = output_codec_of(plan.format);
+  if (codec.add_records != nullptr) codec.add_records(plan, table);
   set_keys(table.frames);
   std::set<std::string> named;
   for (const planned_animation& a : plan.animations) {

@@ -13,7 +13,8 @@
 
 namespace brinzel {
 
-// A TIM sheet's fields (console/tim_sheet.h).
+// A TIM sheet's fields (console/tim_sheet.h). A format's own fields are
+// optional members here, filled by its descriptor's add_records.
 struct console_sheet_record {
   std::uint32_t image_x = 0;
   std::uint32_t image_y = 0;
@@ -90,7 +91,7 @@ struct table_records {
   std::vector<animation_record> animations;
 };
 
-// The records of a planned sheet; the console fields when plan.format is TIM.
+// The records of a planned sheet, with the fields its format adds.
 [[nodiscard]] table_records records_of(const sheet_plan& plan);
 
 }  // namespace brinzel

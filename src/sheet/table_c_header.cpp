@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "image/codecs.h"
+#include "sheet/formats.h"
 #include "sheet/frame_tables.h"
 
 namespace brinzel {

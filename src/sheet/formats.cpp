@@ -1,0 +1,70 @@
+#include "sheet/formats.h"
+
+#include <cstring>
+
+#include "console/tim_sheet.h"
+#include "image/bmp.h"
+#include "image/png_write.h"
+#include "image/tim.h"
+
+namespace brinzel {
+
+namespace {
+
+// Formats that store every pixel of a row and no more.
+constexpr std::uint64_t as_wide(std::uint32_t width, std::uint16_t) { return width; }
+
+// The preview of a format that shows the colour table as it is.
+void own_colors(const sheet_plan& plan, preview_palette& colors) {
+  const std::vector<color_entry>& table = plan.color_tables.front();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    colors.rgb[i][0] = table[i].red;
+    colors.rgb[i][1] = table[i].green;
+    colors.rgb[i][2] = table[i].blue;
+  }
+}
+
+// One row per output_format.
+const output_codec output_codecs[] = {
+    {output_format::bmp, ".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr,
+     own_colors},
+    {output_format::tim, ".tim", "tim", "TIM", write_tim_file, tim_padded_width,
+     tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors},
+    {output_format::png, ".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr,
+     own_colors},
+};
+
+}  // namespace
+
+const output_codec* output_codec_for(const std::string& name) {
+  for (const output_codec& codec : output_codecs) {
+    const std::size_t length = std::strlen(codec.extension);
+    if (name.size() > length && name.compare(name.size() - length, length, codec.extension) == 0)
+      return &codec;
+  }
+  return nullptr;
+}
+
+const output_codec& output_codec_of(output_format format) {
+  for (const output_codec& codec : output_codecs)
+    if (codec.format == format) return codec;
+  return output_codecs[0];
+}
+
+std::string unsupported_output_message() {
+  std::string text = "\n-E- Output file type not supported.  Must end in ";
+  const std::size_t count = std::size(output_codecs);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0) text += k + 1 == count ? " or " : ", ";
+    text += output_codecs[k].extension;
+  }
+  return text;
+}
+
+std::string replace_extension(const std::string& name, const std::string& extension) {
+  const output_codec* codec = output_codec_for(name);
+  const std::size_t length = codec == nullptr ? 0 : std::strlen(codec->extension);
+  return name.substr(0, name.size() - length) + extension;
+}
+
+}  // namespace brinzel

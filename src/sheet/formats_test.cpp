@@ -1,0 +1,60 @@
+#include "sheet/formats.h"
+
+#include <gtest/gtest.h>
+
+#include "image/bmp.h"
+#include "image/png_write.h"
+#include "image/tim.h"
+
+namespace brinzel {
+namespace {
+
+TEST(OutputFormats, OutputFormatNeedsAnExactExtensionAfterAtLeastOneCharacter) {
+  // 1: BMP, 0: TIM, -1: no format.
+  const std::pair<const char*, int> cases[] = {
+      {"sheet.bmp", 1}, {"sheet.tim", 0},  {"a.bmp", 1},     {"a.tim", 0},
+      {".bmp", -1},     {".tim", -1},      {"sheet.BMP", -1}, {"sheet.Tim", -1},
+      {"sheet.gif", -1}, {"sheet", -1},    {"bmp", -1},      {"", -1},
+      {"x.bmp.gif", -1}, {"x.gif.tim", 0},
+  };
+  for (const auto& [name, type] : cases) {
+    SCOPED_TRACE(name);
+    const output_codec* codec = output_codec_for(name);
+    const int found = codec == nullptr ? -1 : codec->format == output_format::bmp ? 1 : 0;
+    EXPECT_EQ(found, type);
+  }
+}
+
+TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sheet.bmp", "sheet.json"},   {"sheet.tim", "sheet.json"},
+      {"sheet.png", "sheet.json"},   {"x.bmp.tim", "x.bmp.json"},
+      {"dir.v/s.png", "dir.v/s.json"}, {"sheet.gif", "sheet.gif.json"},
+      {"sheet", "sheet.json"},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(replace_extension(name, ".json"), expected);
+  }
+  EXPECT_EQ(replace_extension("walk.tim", ""), "walk");
+  EXPECT_EQ(replace_extension("walk.tim", ".preview.png"), "walk.preview.png");
+}
+
+TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
+  EXPECT_EQ(output_codec_of(output_format::bmp).write, &write_bitmap_file);
+  EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");
+  EXPECT_EQ(output_codec_of(output_format::tim).write, &write_tim_file);
+  EXPECT_STREQ(output_codec_of(output_format::tim).label, "TIM");
+  EXPECT_EQ(output_codec_of(output_format::png).write, &write_png_file);
+  EXPECT_STREQ(output_codec_of(output_format::png).name, "png");
+  for (output_format format : {output_format::bmp, output_format::tim, output_format::png})
+    EXPECT_EQ(output_codec_for(std::string("x") + output_codec_of(format).extension)->format, format);
+}
+
+TEST(OutputFormats, TheUnsupportedTypeMessageNamesEveryExtension) {
+  EXPECT_EQ(unsupported_output_message(),
+            "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png");
+}
+
+}  // namespace
+}  // namespace brinzel
