@@ -99,9 +99,9 @@ print("ok" if not problems else "\n".join(problems))
 )PY";
 
 struct frame_spec {
-  std::string source;  // the input name as given
+  std::string source;  // the frame's file before its stages, or after resizing
   std::string key;     // the frame's key in the table
-  bool cropped;
+  bool cropped;        // trimmed by the engine's untrimmed offset
 };
 
 struct sheet_run {
@@ -113,7 +113,9 @@ struct sheet_run {
 
 // Rows of N with the hash layout (a sequence, and a name given twice); -ci
 // trimming with a tolerance in the array layout; a folder and names with
-// spaces, trimmed, in the hash layout.
+// spaces, trimmed, in the hash layout; trimmed and resized frames, which
+// stand whole at their size (the resizing itself is the intermediate file's,
+// tested on its own elsewhere).
 TEST(EngineTables, PixiAndPhaserDrawEveryFrameAsTheSourceAfterItsStages) {
   const std::string python = test::require_tool(test::system_python);
   const std::string node = test::require_tool("/usr/bin/node");
@@ -153,6 +155,12 @@ TEST(EngineTables, PixiAndPhaserDrawEveryFrameAsTheSourceAfterItsStages) {
         {"my frames/run0002.bmp", "my frames/run0002.bmp", true}},
        0,
        {{"my frames/run", {"my frames/run0001.bmp", "my frames/run0002.bmp"}}}},
+      {{"-cw", "-crb", "-h6", "-i", "-m", "-f", "walk0001.bmp+", "--", "small.png"},
+       {{"resz0000.bmp", "walk0001.bmp", false},
+        {"resz0001.bmp", "walk0002.bmp", false},
+        {"resz0002.bmp", "walk0003.bmp", false}},
+       0,
+       {{"walk", {"walk0001.bmp", "walk0002.bmp", "walk0003.bmp"}}}},
   };
   nlohmann::json render_job = {{"sheets", nlohmann::json::array()}};
   nlohmann::json check_job = {{"sheets", nlohmann::json::array()}};
