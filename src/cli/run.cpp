@@ -242,7 +242,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
              std::FILE* preview, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
-  const std::unique_ptr<layout> strategy = make_layout(options.per_row_given, options.per_row);
+  const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_rows rows;
   if (!rows.grow()) return 1;
   if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;

@@ -5,6 +5,7 @@
 
 #include "image/alloc.h"
 #include "image/byte_order.h"
+#include "image/nibbles.h"
 #include "base/report.h"
 
 namespace brinzel {
@@ -373,46 +374,36 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   return image.release();
 }
 
-int write_bitmap_file(const bitmap& image, std::FILE* stream) {
+namespace {
+
+// The file header and the info header, in file order.
+void write_bmp_headers(const bitmap& image, std::uint32_t data_offset, std::uint32_t pixel_bytes,
+                       std::FILE* stream) {
   // An image from another format gets the values this program writes itself.
   const bmp_fields echo = image.codec.bmp.value_or(bmp_fields{});
   const std::uint32_t n = color_count(image.bit_count);
-  const std::uint32_t table_size = n * bmp_color_entry_size;
-  const std::uint32_t data_offset = headers_size + table_size;
-  // The size fields are 32-bit; a picture too large for them wraps, as the
-  // format allows no more.
-  const auto stride = bmp_row_stride(image.width, image.bit_count == 8 ? 8 : 4);
-  const auto pixel_bytes = static_cast<std::uint32_t>(stride * image.height);
+  write_u16_le(stream, echo.signature);            // signature, as read
+  write_u32_le(stream, data_offset + pixel_bytes);  // file size
+  write_u16_le(stream, 0);                         // reserved
+  write_u16_le(stream, 0);                         // reserved
+  write_u32_le(stream, data_offset);               // offset of the pixel data
+  write_u32_le(stream, bmp_info_header_size);      // info header size
+  write_u32_le(stream, image.width);               // width
+  write_u32_le(stream, image.height);              // height: rows stored bottom first
+  write_u16_le(stream, 1);                         // planes
+  write_u16_le(stream, image.bit_count);           // bits per pixel
+  write_u32_le(stream, echo.compression);          // compression, as read
+  write_u32_le(stream, 0);                         // image size
+  write_u32_le(stream, 0);                         // horizontal resolution
+  write_u32_le(stream, 0);                         // vertical resolution
+  write_u32_le(stream, n);                         // colours used
+  write_u32_le(stream, n);                         // important colours
+}
 
-  std::fseek(stream, 0, SEEK_SET);
-  auto put16 = [stream](std::uint16_t value) {
-    std::uint8_t buffer[2];
-    put_u16_le(buffer, value);
-    std::fwrite(buffer, sizeof buffer, 1, stream);
-  };
-  auto put32 = [stream](std::uint32_t value) {
-    std::uint8_t buffer[4];
-    put_u32_le(buffer, value);
-    std::fwrite(buffer, sizeof buffer, 1, stream);
-  };
-  put16(echo.signature);                 // signature, as read
-  put32(data_offset + pixel_bytes);       // file size
-  put16(0);                               // reserved
-  put16(0);                               // reserved
-  put32(data_offset);                     // offset of the pixel data
-  put32(bmp_info_header_size);            // info header size
-  put32(image.width);                        // width
-  put32(image.height);                       // height: rows stored bottom first
-  put16(1);                               // planes
-  put16(image.bit_count);                    // bits per pixel
-  put32(echo.compression);                  // compression, as read
-  put32(0);                               // image size
-  put32(0);                               // horizontal resolution
-  put32(0);                               // vertical resolution
-  put32(n);                               // colours used
-  put32(n);                               // important colours
-
-  std::uint8_t table[256 * bmp_color_entry_size];  // each entry blue, green, red, reserved
+// The colour table, each entry blue, green, red, reserved.
+void write_bmp_colors(const bitmap& image, std::FILE* stream) {
+  const std::uint32_t n = color_count(image.bit_count);
+  std::uint8_t table[256 * bmp_color_entry_size];
   for (std::uint32_t i = 0; i < n; ++i) {
     const color_entry& c = image.color_info[i];
     std::uint8_t* entry = table + i * bmp_color_entry_size;
@@ -421,8 +412,11 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
     entry[2] = c.red;
     entry[3] = c.reserved;
   }
-  std::fwrite(table, 1, table_size, stream);
+  std::fwrite(table, 1, n * bmp_color_entry_size, stream);
+}
 
+// The pixel rows, bottom row first, each padded to `stride` bytes.
+void write_bmp_rows(const bitmap& image, std::uint64_t stride, std::FILE* stream) {
   const std::uint32_t width = image.width;
   const std::uint64_t packed = image.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
   const std::uint8_t padding[pixel_group_size] = {0, 0, 0, 0};
@@ -440,16 +434,27 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
       std::uint8_t write_chunk[write_chunk_size];
       for (std::uint64_t start = 0; start < packed; start += sizeof write_chunk) {
         const std::uint64_t end = std::min<std::uint64_t>(packed, start + sizeof write_chunk);
-        for (std::uint64_t i = start; i < end; ++i) {
-          const std::uint8_t left = row[2 * i] & 0x0F;
-          const std::uint8_t right = 2 * i + 1 < width ? row[2 * i + 1] & 0x0F : 0;
-          write_chunk[i - start] = static_cast<std::uint8_t>(left << 4 | right);
-        }
+        pack_4bit(row, width, start, end, nibble_order::left_high, write_chunk);
         std::fwrite(write_chunk, 1, static_cast<std::size_t>(end - start), stream);
       }
     }
     std::fwrite(padding, 1, static_cast<std::size_t>(stride - packed), stream);
   }
+}
+
+}  // namespace
+
+int write_bitmap_file(const bitmap& image, std::FILE* stream) {
+  const std::uint32_t table_size = color_count(image.bit_count) * bmp_color_entry_size;
+  const std::uint32_t data_offset = headers_size + table_size;
+  // The size fields are 32-bit; a picture too large for them wraps, as the
+  // format allows no more.
+  const auto stride = bmp_row_stride(image.width, image.bit_count == 8 ? 8 : 4);
+  const auto pixel_bytes = static_cast<std::uint32_t>(stride * image.height);
+  std::fseek(stream, 0, SEEK_SET);
+  write_bmp_headers(image, data_offset, pixel_bytes, stream);
+  write_bmp_colors(image, stream);
+  write_bmp_rows(image, stride, stream);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace brinzel {
 
@@ -25,6 +26,20 @@ inline void put_u32_le(std::uint8_t* p, std::uint32_t v) {
   p[1] = static_cast<std::uint8_t>(v >> 8);
   p[2] = static_cast<std::uint8_t>(v >> 16);
   p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// One field written to a stream, little-endian; the result is not looked at
+// (the run checks the stream once the file is written).
+inline void write_u16_le(std::FILE* stream, std::uint16_t value) {
+  std::uint8_t bytes[2];
+  put_u16_le(bytes, value);
+  std::fwrite(bytes, sizeof bytes, 1, stream);
+}
+
+inline void write_u32_le(std::FILE* stream, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  put_u32_le(bytes, value);
+  std::fwrite(bytes, sizeof bytes, 1, stream);
 }
 
 }  // namespace brinzel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/alloc.h"
+#include "image/nibbles.h"
 #include "base/report.h"
 
 namespace brinzel {
@@ -47,10 +48,7 @@ void pack_row(const bitmap& image, std::uint32_t y, std::uint8_t* out) {
     std::copy(row, row + image.width, out);
     return;
   }
-  const std::uint32_t pairs = image.width / 2;
-  for (std::uint32_t k = 0; k < pairs; ++k)
-    out[k] = static_cast<std::uint8_t>((row[2 * k] << 4) | (row[2 * k + 1] & 0x0F));
-  if (image.width % 2 != 0) out[pairs] = static_cast<std::uint8_t>(row[image.width - 1] << 4);
+  pack_4bit(row, image.width, 0, (std::uint64_t{image.width} + 1) / 2, nibble_order::left_high, out);
 }
 
 // The checks every PNG needs: at least one row and column, none beyond the

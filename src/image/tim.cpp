@@ -48,6 +48,7 @@
 #include <cstring>
 
 #include "image/byte_order.h"
+#include "image/nibbles.h"
 #include "image/vram.h"
 #include "base/report.h"
 
@@ -72,19 +73,6 @@ struct tim_depth {
 constexpr tim_depth tim_8bit = {tim_flag_clut | tim_mode_8bit, 256};
 constexpr tim_depth tim_4bit = {tim_flag_clut | tim_mode_4bit, 16};
 
-void write_u16(std::FILE* stream, std::uint16_t value) {
-  std::uint8_t bytes[2];
-  put_u16_le(bytes, value);
-  std::fwrite(bytes, sizeof bytes, 1, stream);
-}
-
-void write_u32(std::FILE* stream, std::uint32_t value) {
-  std::uint8_t bytes[4];
-  put_u32_le(bytes, value);
-  std::fwrite(bytes, sizeof bytes, 1, stream);
-}
-
-
 // Bytes of a packed row written at a time.
 constexpr std::size_t row_chunk_size = 16384;
 
@@ -104,11 +92,7 @@ void write_row(std::FILE* stream, const std::uint8_t* row, std::uint32_t width, 
     if (pixels_per_unit == 2) {  // 8 bits: the unit's low byte comes first in the file
       std::memcpy(chunk, row + start, static_cast<std::size_t>(full - start));
     } else {  // 4 bits: low nibble first
-      for (std::uint64_t i = start; i < full; ++i) {
-        const std::uint8_t left = row[2 * i] & 0x0F;
-        const std::uint8_t right = 2 * i + 1 < width ? row[2 * i + 1] & 0x0F : 0;
-        chunk[i - start] = static_cast<std::uint8_t>(right << 4 | left);
-      }
+      pack_4bit(row, width, start, full, nibble_order::left_low, chunk);
     }
     std::memset(chunk + (full - start), 0, static_cast<std::size_t>(end - full));
     std::fwrite(chunk, 1, static_cast<std::size_t>(end - start), stream);
@@ -135,22 +119,22 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   const tim_depth& depth = image.bit_count == 4 ? tim_4bit : tim_8bit;
   const tim_fields place = image.codec.tim.value_or(tim_fields{});
   const std::uint32_t clut_length = tim_block_header_size + depth.clut_entries * tim_clut_entry_size;
-  write_u32(stream, tim_id);                // ID
-  write_u32(stream, depth.flags);           // flags
-  write_u32(stream, clut_length);           // CLUT block length
+  write_u32_le(stream, tim_id);                // ID
+  write_u32_le(stream, depth.flags);           // flags
+  write_u32_le(stream, clut_length);           // CLUT block length
   // Positions are checked to lie in video memory before a placed sheet is
   // written (check_tim_placement).
-  write_u16(stream, static_cast<std::uint16_t>(place.clut_x));  // CLUT x
-  write_u16(stream, static_cast<std::uint16_t>(place.clut_y));  // CLUT y
-  write_u16(stream, depth.clut_entries);    // CLUT width
-  write_u16(stream, tim_clut_tables);       // CLUT height
+  write_u16_le(stream, static_cast<std::uint16_t>(place.clut_x));  // CLUT x
+  write_u16_le(stream, static_cast<std::uint16_t>(place.clut_y));  // CLUT y
+  write_u16_le(stream, depth.clut_entries);    // CLUT width
+  write_u16_le(stream, tim_clut_tables);       // CLUT height
 
   if (image.bit_count != 4 && image.bit_count != 8) {
     to_both("\n-E- Can only write 8-bit or 4-bit files");
     return 1;
   }
   for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {  // CLUT entries, in pairs
-    write_u32(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
+    write_u32_le(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
                           static_cast<std::uint32_t>(tim_clut_value(image, i + 1)) << 16);
   }
 
@@ -162,9 +146,9 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   // The block length is a 32-bit field, computed in 32-bit arithmetic.
   const std::uint32_t image_length =
       tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
-  write_u32(stream, image_length);          // image block length
-  write_u16(stream, static_cast<std::uint16_t>(place.image_x));  // image x
-  write_u16(stream, static_cast<std::uint16_t>(place.image_y));  // image y
+  write_u32_le(stream, image_length);          // image block length
+  write_u16_le(stream, static_cast<std::uint16_t>(place.image_x));  // image x
+  write_u16_le(stream, static_cast<std::uint16_t>(place.image_y));  // image y
 
   if (units > tim_max_field) {
     to_both("\n-E- Bitmap width too large to convert to TIM");
@@ -174,8 +158,8 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
     to_both("\n-E- Bitmap height too large to convert to TIM");
     return 1;
   }
-  write_u16(stream, static_cast<std::uint16_t>(units));   // image width in units
-  write_u16(stream, static_cast<std::uint16_t>(height));  // image height
+  write_u16_le(stream, static_cast<std::uint16_t>(units));   // image width in units
+  write_u16_le(stream, static_cast<std::uint16_t>(height));  // image height
 
   for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
     write_row(stream, image.rows[y], width, units, vram::pixels_per_unit(image.bit_count));

@@ -98,12 +98,16 @@ std::int64_t round_half_down(double value) {
   return whole;
 }
 
-crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t tolerance,
-                            std::int32_t x, std::int32_t y) {
+namespace {
+
+// The rectangle before detection: the whole image. Null after the message
+// when the image has no pixels, the point of -crX,Y lies outside it, or the
+// rectangle cannot be had; both checks come before the allocation, so a
+// refused image costs no memory.
+crop_rect_ptr whole_image_rect(const bitmap& image, background source, std::int32_t x,
+                               std::int32_t y) {
   const std::uint32_t width = image.width;
   const std::uint32_t height = image.height;
-
-  // Both checks come before the allocation, so a refused image costs no memory.
   if (width == 0 || height == 0) {
     to_both("\n-E- Bitmap has no pixels to crop");
     return nullptr;
@@ -115,7 +119,6 @@ crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t
             static_cast<int>(width), static_cast<int>(height));
     return nullptr;
   }
-
   crop_rect_ptr rect(allocate<crop_rect>(1));
   if (!rect) {
     to_both("\n-E- Could not allocate memory for crop rectangle");
@@ -125,7 +128,46 @@ crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t
   rect->x2 = width - 1;
   rect->y1 = 0;
   rect->y2 = height - 1;
+  return rect;
+}
 
+// Moves the rectangle's edges inwards past the background lines, rows from
+// the top and the bottom, then columns from the left and the right, each
+// scan followed by its report line. A scan keeps at least one line beyond
+// the bound the one before it left.
+void shrink_to_content(line_tester& lines, std::uint32_t width, std::uint32_t height,
+                       crop_rect& rect) {
+  // Rows from the top: row 0 always, then on up to row height - 2.
+  const std::uint32_t last_row = height >= 2 ? height - 2 : 0;
+  for (std::uint32_t row = 0; row <= last_row && lines.row_is_background(row); ++row) ++rect.y1;
+  lines.report("ROW Low-to-High");
+
+  // Rows from the bottom, never reaching row y1 + 1.
+  for (std::uint64_t row = height - 1; row > std::uint64_t{rect.y1} + 1; --row) {
+    if (!lines.row_is_background(static_cast<std::uint32_t>(row))) break;
+    --rect.y2;
+  }
+  lines.report("ROW High-to-Low");
+
+  const std::uint32_t last_column = width >= 2 ? width - 2 : 0;
+  for (std::uint32_t column = 0; column <= last_column && lines.column_is_background(column);
+       ++column)
+    ++rect.x1;
+  lines.report("COL Low-to-High");
+
+  for (std::uint64_t column = width - 1; column > std::uint64_t{rect.x1} + 1; --column) {
+    if (!lines.column_is_background(static_cast<std::uint32_t>(column))) break;
+    --rect.x2;
+  }
+  lines.report("COL High-to-Low");
+}
+
+}  // namespace
+
+crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t tolerance,
+                            std::int32_t x, std::int32_t y) {
+  crop_rect_ptr rect = whole_image_rect(image, source, x, y);
+  if (!rect) return nullptr;
   // Type 2 measures from black and has no reference index; type 1 takes the
   // pixel at (x, y); anything else takes entry 0.
   std::uint8_t reference_index = 0;
@@ -135,34 +177,8 @@ crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t
     to_both("\n      > Cropping color  - #%3d (R=%3d, G=%3d, B=%3d)",
             static_cast<int>(reference_index), entry.red, entry.green, entry.blue);
   }
-
   line_tester lines(image, source, tolerance, reference_index);
-
-  // Rows from the top: row 0 always, then on up to row height - 2.
-  const std::uint32_t last_row = height >= 2 ? height - 2 : 0;
-  for (std::uint32_t row = 0; row <= last_row && lines.row_is_background(row); ++row)
-    ++rect->y1;
-  lines.report("ROW Low-to-High");
-
-  // Rows from the bottom, never reaching row y1 + 1.
-  for (std::uint64_t row = height - 1; row > std::uint64_t{rect->y1} + 1; --row) {
-    if (!lines.row_is_background(static_cast<std::uint32_t>(row))) break;
-    --rect->y2;
-  }
-  lines.report("ROW High-to-Low");
-
-  const std::uint32_t last_column = width >= 2 ? width - 2 : 0;
-  for (std::uint32_t column = 0; column <= last_column && lines.column_is_background(column);
-       ++column)
-    ++rect->x1;
-  lines.report("COL Low-to-High");
-
-  for (std::uint64_t column = width - 1; column > std::uint64_t{rect->x1} + 1; --column) {
-    if (!lines.column_is_background(static_cast<std::uint32_t>(column))) break;
-    --rect->x2;
-  }
-  lines.report("COL High-to-Low");
-
+  shrink_to_content(lines, image.width, image.height, *rect);
   return rect;
 }
 

@@ -36,8 +36,9 @@ void rows_layout::finish(sheet_plan& plan) {
   plan.rows = static_cast<std::uint32_t>(rows_.size());
 }
 
-std::unique_ptr<layout> make_layout(bool per_row_given, std::int32_t per_row) {
-  return std::make_unique<rows_layout>(per_row_given ? static_cast<std::uint32_t>(per_row) : 0u);
+std::unique_ptr<layout> make_layout(const run_options& options) {
+  const std::int32_t per_row = options.per_row_given ? options.per_row : 0;
+  return std::make_unique<rows_layout>(static_cast<std::uint32_t>(per_row));
 }
 
 }  // namespace brinzel

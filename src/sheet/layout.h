@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/options.h"
 #include "sheet/plan.h"
 
 namespace brinzel {
@@ -46,6 +47,6 @@ class rows_layout final : public layout {
 };
 
 // The strategy the run's options ask for: rows of "-r#" (one row without it).
-[[nodiscard]] std::unique_ptr<layout> make_layout(bool per_row_given, std::int32_t per_row);
+[[nodiscard]] std::unique_ptr<layout> make_layout(const run_options& options);
 
 }  // namespace brinzel

@@ -68,7 +68,10 @@ TEST(RowsLayout, FramesGoSideBySideAtTheTopOfTheirRowAndRowsStackAtTheLeft) {
 
 TEST(RowsLayout, TheOptionsChooseRowsOfTheirNumber) {
   std::vector<bool> expected_new_rows = {false, false, true};
-  const std::unique_ptr<layout> strategy = make_layout(true, 2);
+  run_options options;
+  options.per_row_given = true;
+  options.per_row = 2;
+  const std::unique_ptr<layout> strategy = make_layout(options);
   std::vector<bool> new_rows;
   for (int k = 0; k < 3; ++k) {
     planned_frame frame;
