@@ -184,6 +184,10 @@ TEST(FrameTable, CellsHoldTheFramesAfterTheirStagesInEveryFormat) {
       const test::run_result checked = run_program(python, check, dir.path());
       EXPECT_EQ(checked.status, 0) << checked.err;
       EXPECT_EQ(checked.out, "ok\n");
+      const nlohmann::json meta = nlohmann::json::parse(test::read_text(dir.file("out.json")))["meta"];
+      EXPECT_EQ(meta["format"], j.bits == 4 ? "I4" : "I8");
+      EXPECT_EQ(meta["bits"], j.bits);
+      EXPECT_EQ(meta["image"], std::string("out") + extension);
     }
   }
 }
