@@ -369,9 +369,8 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
   check(o.per_row_given && !o.output_named,
         "\n-E- Cannot use '-r' without specifying an output file");
-  const bool tim_output = o.output_named && o.format == output_format::tim;
-  check(o.placed && !tim_output, "\n-E- Cannot use '-org' or '-plt' without a TIM output file");
-  check(o.keep_black && !tim_output, "\n-E- Cannot use '-k' without a TIM output file");
+  const char* refused = refused_options(o);
+  check(refused != nullptr, refused);
   check(o.preview_scale != 0 && !o.output_named,
         "\n-E- Cannot use '-v' without specifying an output file");
   check(o.frame_table == frame_table_format::json_hash && !o.output_named,

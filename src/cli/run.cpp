@@ -24,6 +24,7 @@
 #include "sheet/formats.h"
 #include "sheet/layout.h"
 #include "sheet/plan.h"
+#include "sheet/render.h"
 
 namespace brinzel {
 
@@ -169,12 +170,21 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
   return 0;
 }
 
+// The sheet while pass 1 reads the frames: rows that take each frame at
+// once, for a layout that places it at once; else the frames held for
+// render_cells.
+struct sheet_in_making {
+  sheet_rows rows;
+  std::vector<bitmap_ptr> held;
+};
+
 // Pass 1: reads every input, runs its stages and writes the frame down in
-// `plan`, where the layout gives it its cell; the renderer places its
-// pixels there at once (rows of N can: a frame's place in its row is known
-// as soon as its size is). 0 when every frame is in.
+// `plan`, where the layout gives it its cell; its pixels go into the rows
+// at once when the layout places it at once, else they are held. 0 when
+// every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
-                sheet_rows& rows, sheet_plan& plan) {
+                sheet_in_making& making, sheet_plan& plan) {
+  sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
@@ -202,7 +212,9 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
     }
     const bool first_in_row = frame.column == 0;
     plan.frames.push_back(std::move(frame));
-    if (first_in_row) {
+    if (!strategy.places_at_once()) {
+      making.held.push_back(std::move(image));
+    } else if (first_in_row) {
       rows.adopt_last(std::move(image));
     } else if (rows.append_to_last(*image) != 0) {
       return 1;
@@ -243,13 +255,19 @@ int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* outp
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
-  sheet_rows rows;
-  if (!rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
+  sheet_in_making making;
+  if (!making.rows.grow()) return 1;
+  if (plan_frames(parsed, worst, *strategy, making, plan) != 0) return 1;
   if (!options.output_named) return 0;
   strategy->finish(plan);
-  if (rows.stack() != 0) return 1;
-  bitmap& sheet = rows.row(0);
+  bitmap_ptr rendered;
+  if (!making.held.empty()) {
+    rendered = render_cells(plan, making.held);
+    if (!rendered) return 1;
+  } else if (making.rows.stack() != 0) {
+    return 1;
+  }
+  bitmap& sheet = rendered ? *rendered : making.rows.row(0);
   if (plan_sheet(parsed, sheet, plan) != 0) return 1;
   sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);

@@ -51,6 +51,12 @@ std::uint16_t clut_id(const sheet_plan& plan) {
   return vram::clut_id(place.clut_x, place.clut_y);
 }
 
+const char* refused_elsewhere(const run_options& options) {
+  if (options.placed) return "\n-E- Cannot use '-org' or '-plt' without a TIM output file";
+  if (options.keep_black) return "\n-E- Cannot use '-k' without a TIM output file";
+  return nullptr;
+}
+
 int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
   if (options.placed || options.keep_black) {
     plan.tim = placement_of(plan, static_cast<std::uint32_t>(options.image_x),
