@@ -75,7 +75,6 @@ table_records records_of(const sheet_plan& plan) {
     r.h = f.cell.height;
     r.row = f.row;
     r.column = f.column;
-    r.trimmed = f.trimmed();
     r.resized = f.resized();
     r.source = f.kept;
     r.source_size_w = f.source_width;

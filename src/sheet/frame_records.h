@@ -62,7 +62,6 @@ struct frame_record {
   std::uint32_t h = 0;
   std::uint32_t row = 0;
   std::uint32_t column = 0;
-  bool trimmed = false;
   bool resized = false;
   plan_rect source;  // the kept rectangle of the original frame
   std::uint32_t source_size_w = 0;
