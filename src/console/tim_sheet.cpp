@@ -57,13 +57,14 @@ const char* refused_elsewhere(const run_options& options) {
   return nullptr;
 }
 
-int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
+int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
   if (options.placed || options.keep_black) {
     plan.tim = placement_of(plan, static_cast<std::uint32_t>(options.image_x),
                             static_cast<std::uint32_t>(options.image_y),
                             static_cast<std::uint32_t>(options.clut_x),
                             static_cast<std::uint32_t>(options.clut_y), options.keep_black);
     if (options.placed && check_placement(plan, sheet) != 0) return 1;
+    sheet.codec.tim = plan.tim;
   }
   // The 0x0000 list scans every pixel of the sheet: only for a table.
   if (options.frame_table != frame_table_format::none)
