@@ -131,17 +131,20 @@ class CommandLine : public ::testing::Test {
 };
 
 // Every usage line names an option the parser takes, its '#' standing for a
-// number.
+// number and a word after it ("-log f") for the argument it reads.
 TEST_F(CommandLine, EveryUsageLineNamesAnOptionTheParserTakes) {
   touch("a.bmp");
   ASSERT_FALSE(usage_lines().empty());
   for (const std::string& line : usage_lines()) {
-    std::string option = line.substr(0, line.find(' '));
+    const std::string head = line.substr(0, line.find(" = "));
+    std::string option = head.substr(0, head.find(' '));
     if (option == "--") continue;  // read by -f
     for (char& c : option)
       if (c == '#') c = '1';
+    const bool takes_word = head.find_first_not_of(' ', option.size()) != std::string::npos;
     SCOPED_TRACE(option);
-    const parse_result r = parse(option + (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
+    const parse_result r = parse(option + (takes_word ? " word.txt" : "") +
+                                 (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
     EXPECT_EQ(r.console.find("Unrecognized"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("Error"), std::string::npos) << r.console;
   }
