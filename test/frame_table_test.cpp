@@ -386,6 +386,42 @@ TEST(FrameTable, KeysAnimationsAndTheArrayLayout) {
   EXPECT_FALSE(test::file_exists(dir.file("a.h"))) << "the later of -mc and -ma wins";
 }
 
+// Names that are not UTF-8 reach the JSON table as Latin-1, each byte the
+// character of its code point: whole, distinct and valid JSON. UTF-8 names
+// stay as they are; one that reads like an earlier name after that is keyed
+// name#2.
+TEST(FrameTable, NamesThatAreNotUtf8AreWrittenAsLatin1) {
+  struct name_case {
+    std::string bytes;
+    std::string json;  // the frame's key, UTF-8
+  };
+  const name_case names[] = {
+      {"caf\xe9.bmp", "caf\xc3\xa9.bmp"},
+      {"caf\xe8.bmp", "caf\xc3\xa8.bmp"},
+      {"\xff\xfe.bmp", "\xc3\xbf\xc3\xbe.bmp"},
+      {"cut\xc3.bmp", "cut\xc3\x83.bmp"},  // a UTF-8 sequence cut short
+      {"na\xc3\xafve.bmp", "na\xc3\xafve.bmp"},
+      {"caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp#2"},
+  };
+  temp_dir dir;
+  std::vector<std::string> args = {"-m", "-f"};
+  for (const name_case& n : names) {
+    test::write_file(dir.file(n.bytes), encode_bmp(*figure(8, 3, 2, 0, 0, 3, 2, 9)));
+    args.push_back(n.bytes);
+  }
+  args.insert(args.end(), {"--", "sh\xe9" "et.bmp"});
+  const test::run_result run = run_program(test::brinzel_bin(), args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string text = test::read_text(dir.file("sh\xe9" "et.json"));
+  ASSERT_TRUE(nlohmann::json::accept(text)) << text;
+  const nlohmann::ordered_json table = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(table["meta"]["image"], "sh\xc3\xa9" "et.bmp");
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : table["frames"].items()) keys.push_back(key);
+  ASSERT_EQ(keys.size(), std::size(names));
+  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(keys[k], names[k].json) << k;
+}
+
 // The header compiles as strict C99 and holds the JSON table's numbers; the
 // names come from an output name that is no C identifier, and an input name
 // with a quote and question marks reaches both tables unchanged.

@@ -1,10 +1,30 @@
 #include "sheet/frame_records.h"
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "sheet/formats.h"
 
 namespace brinzel {
+
+std::string text_name(const std::string& name) {
+  try {
+    (void)nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    return name;
+  } catch (const nlohmann::json::type_error&) {
+  }
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | byte >> 6);
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
 
 namespace {
 
@@ -22,15 +42,19 @@ std::string first_free(const std::string& name, F free) {
   return candidate;
 }
 
+// Keys from the names as text, so that two names that read alike after
+// text_name still get keys of their own.
 void set_keys(std::vector<frame_record>& frames) {
-  std::set<std::string> names;
-  for (const frame_record& f : frames) names.insert(f.file);
+  std::vector<std::string> texts;
+  for (const frame_record& f : frames) texts.push_back(text_name(f.file));
+  const std::set<std::string> names(texts.begin(), texts.end());
   std::set<std::string> taken;
-  for (frame_record& f : frames) {
-    f.key = first_free(f.file, [&](const std::string& key) {
-      return taken.count(key) == 0 && (key == f.file || names.count(key) == 0);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const std::string& text = texts[k];
+    frames[k].key = first_free(text, [&](const std::string& key) {
+      return taken.count(key) == 0 && (key == text || names.count(key) == 0);
     });
-    taken.insert(f.key);
+    taken.insert(frames[k].key);
   }
 }
 
@@ -53,10 +77,10 @@ table_records records_of(const sheet_plan& plan) {
   table_records table;
   sheet_record& sheet = table.sheet;
   sheet.file = plan.file;
-  sheet.image = file_part(plan.file);
+  sheet.image = text_name(file_part(plan.file));
   sheet.version = BRINZEL_VERSION;
   if (!plan.preview.empty()) {
-    sheet.preview = file_part(plan.preview);
+    sheet.preview = text_name(file_part(plan.preview));
     sheet.preview_scale = plan.preview_scale;
   }
   sheet.format = output_codec_of(plan.format).name;
@@ -88,7 +112,8 @@ table_records records_of(const sheet_plan& plan) {
   std::set<std::string> named;
   for (const planned_animation& a : plan.animations) {
     animation_record animation;
-    animation.name = first_free(a.name, [&](const std::string& name) { return named.count(name) == 0; });
+    animation.name =
+        first_free(text_name(a.name), [&](const std::string& name) { return named.count(name) == 0; });
     named.insert(animation.name);
     for (const std::size_t k : a.frames) animation.keys.push_back(table.frames[k].key);
     table.animations.push_back(std::move(animation));

@@ -24,11 +24,18 @@ struct console_sheet_record {
   std::vector<transparent_entry> transparent;
 };
 
+// A file name as Unicode text (UTF-8): as it is when it is valid UTF-8;
+// otherwise each byte is taken as the Latin-1 character of that code point,
+// so that the name stays whole, and two names that differ stay different.
+[[nodiscard]] std::string text_name(const std::string& name);
+
 struct sheet_record {
   std::string file;
-  std::string image;    // the sheet's file name as seen from the table beside it
+  // As text (text_name): the sheet's file name as seen from the table
+  // beside it, and the preview's (-v; empty without).
+  std::string image;
   std::string version;  // the program's
-  std::string preview;  // the preview's file name as seen from the table (-v), or empty
+  std::string preview;
   std::uint32_t preview_scale = 0;
   const char* format = "";  // the format's name: "bmp", "tim", "png"
   std::uint64_t width = 0;  // as the file stores it
@@ -53,8 +60,9 @@ struct console_frame_record {
 struct frame_record {
   std::size_t index = 0;
   std::string file;
-  // Unique among the frames: the input name, and for a name given again
-  // name#2, name#3, ... (the first that is neither an input name nor taken).
+  // Unique among the frames: the input name as text (text_name), and for a
+  // name given again name#2, name#3, ... (the first that is neither an
+  // input name nor taken).
   std::string key;
   std::uint32_t x = 0;
   std::uint32_t y = 0;
@@ -77,8 +85,8 @@ struct frame_record {
   std::optional<console_frame_record> console;  // TIM sheets
 };
 
-// A sequence's frames by key; a name a sequence took before is made
-// name#2, name#3, ...
+// A sequence's frames by key; its name as text, and a name a sequence took
+// before made name#2, name#3, ...
 struct animation_record {
   std::string name;
   std::vector<std::string> keys;

@@ -74,7 +74,8 @@ std::string table_json(const table_records& records, json frames) {
   for (const animation_record& a : records.animations) animations[a.name] = a.keys;
   table["animations"] = std::move(animations);
   table["meta"] = meta_json(records.sheet);
-  return table.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // Every name is text already (text_name): nothing is left to replace.
+  return table.dump(2, ' ', false, json::error_handler_t::strict) + "\n";
 }
 
 }  // namespace
