@@ -115,7 +115,8 @@ struct sheet_run {
 // trimming with a tolerance in the array layout; a folder and names with
 // spaces, trimmed, in the hash layout; trimmed and resized frames, which
 // stand whole at their size (the resizing itself is the intermediate file's,
-// tested on its own elsewhere).
+// tested on its own elsewhere); a packed sheet with padding, extruded edges
+// and a frame given twice, stored once and drawn from the same rectangle.
 TEST(EngineTables, PixiAndPhaserDrawEveryFrameAsTheSourceAfterItsStages) {
   const std::string python = test::require_tool(test::system_python);
   const std::string node = test::require_tool("/usr/bin/node");
@@ -159,6 +160,15 @@ TEST(EngineTables, PixiAndPhaserDrawEveryFrameAsTheSourceAfterItsStages) {
        {{"resz0000.bmp", "walk0001.bmp", false},
         {"resz0001.bmp", "walk0002.bmp", false},
         {"resz0002.bmp", "walk0003.bmp", false}},
+       0,
+       {{"walk", {"walk0001.bmp", "walk0002.bmp", "walk0003.bmp"}}}},
+      {{"-pack", "-pad2", "-ext1", "-ci", "-crb", "-ma", "-f", "walk0001.bmp+", "odd.bmp",
+        "walk0002.bmp", "--", "packed.png"},
+       {{"walk0001.bmp", "walk0001.bmp", true},
+        {"walk0002.bmp", "walk0002.bmp", true},
+        {"walk0003.bmp", "walk0003.bmp", true},
+        {"odd.bmp", "odd.bmp", true},
+        {"walk0002.bmp", "walk0002.bmp#2", true}},
        0,
        {{"walk", {"walk0001.bmp", "walk0002.bmp", "walk0003.bmp"}}}},
   };

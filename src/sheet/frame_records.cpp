@@ -89,6 +89,11 @@ table_records records_of(const sheet_plan& plan) {
   sheet.bits = plan.bit_count;
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
+  sheet.packed = plan.packed;
+  if (!plan.frames.empty()) {
+    sheet.padding = plan.frames.front().padding;
+    sheet.extrusion = plan.frames.front().extrusion;
+  }
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;
@@ -104,11 +109,14 @@ table_records records_of(const sheet_plan& plan) {
     r.source_size_w = f.source_width;
     r.source_size_h = f.source_height;
     set_untrimmed(r);
+    r.duplicate_of = f.duplicate_of;
     table.frames.push_back(std::move(r));
   }
   const output_codec& codec = output_codec_of(plan.format);
   if (codec.add_records != nullptr) codec.add_records(plan, table);
   set_keys(table.frames);
+  for (frame_record& f : table.frames)
+    if (f.duplicate_of) f.duplicate_of_key = table.frames[*f.duplicate_of].key;
   std::set<std::string> named;
   for (const planned_animation& a : plan.animations) {
     animation_record animation;

@@ -43,6 +43,10 @@ struct sheet_record {
   std::uint32_t bits = 0;
   std::uint32_t colors = 0;
   std::uint32_t rows = 0;
+  // Packed sheets: the padding and extrusion around every frame.
+  bool packed = false;
+  std::uint32_t padding = 0;
+  std::uint32_t extrusion = 0;
   std::optional<console_sheet_record> console;  // TIM sheets
 };
 
@@ -82,6 +86,9 @@ struct frame_record {
   std::uint32_t untrimmed_w = 0;
   std::uint32_t untrimmed_h = 0;
   bool shown_trimmed = false;
+  // A frame stored once for several: the index and key of the first.
+  std::optional<std::size_t> duplicate_of;
+  std::string duplicate_of_key;
   std::optional<console_frame_record> console;  // TIM sheets
 };
 

@@ -29,6 +29,7 @@ json frame_json(const frame_record& f) {
   record["resized"] = f.resized;
   record["source"] = rectangle(f.source);
   record["source_size"] = size_of(f.source_size_w, f.source_size_h);
+  if (f.duplicate_of) record["duplicate_of"] = f.duplicate_of_key;
   if (f.console) {
     const console_frame_record& c = *f.console;
     record["page"] = {{"x", c.page_x}, {"y", c.page_y}, {"number", c.page}};
@@ -56,6 +57,11 @@ json meta_json(const sheet_record& sheet) {
   meta["bits"] = sheet.bits;
   meta["colors"] = sheet.colors;
   meta["rows"] = sheet.rows;
+  if (sheet.packed) {
+    meta["packed"] = true;
+    meta["padding"] = sheet.padding;
+    meta["extrusion"] = sheet.extrusion;
+  }
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     meta["image_position"] = {{"x", c.image_x}, {"y", c.image_y}};
