@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <zlib.h>
+
 #include "image/bitmap.h"
 #include "image/bmp.h"
 #include "base/report.h"
@@ -30,6 +32,21 @@ inline void silence_output() {
   if (sink == nullptr) fail("open /dev/null", __FILE__, __LINE__);
   console = sink;
   log_file = sink;
+}
+
+// Sets the stored CRC of every whole chunk of a PNG file to the CRC of its
+// type and data, so that mutated chunks reach the decoder instead of
+// failing their check.
+inline void match_chunk_crcs(std::vector<std::uint8_t>& file) {
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::uint32_t length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+                                 std::uint32_t{file[at + 2]} << 8 | file[at + 3];
+    if (length > file.size() - at - 12) break;
+    const uLong crc = crc32(0, file.data() + at + 4, length + 4);
+    for (int k = 0; k < 4; ++k)
+      file[at + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    at += 12 + std::size_t{length};
+  }
 }
 
 // Reads a BMP file held in memory; null when the reader refuses it.

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path operations_dir = root / "operations";
   const std::filesystem::path png_dir = root / "read_png";
   const std::filesystem::path rle_dir = root / "read_rle";
+  const std::filesystem::path rgba_dir = root / "read_rgba";
+  std::filesystem::create_directories(rgba_dir);
   std::filesystem::create_directories(reader_dir);
   std::filesystem::create_directories(operations_dir);
   std::filesystem::create_directories(png_dir);
@@ -163,6 +165,52 @@ int main(int argc, char** argv) {
         if (depth == 4 && !interlaced) write(png_dir, name + "_cut.png", cut(png, 20));
       }
     }
+  }
+
+  // Frames without a colour table: PNG of the other colour types at 8 and
+  // 16 bits (one interlaced, one with a colour key), BMP of 24 and 32 bits
+  // with each header and mask layout, and one cut short.
+  for (std::uint8_t color_type : {2, 4, 6, 0}) {
+    for (std::uint8_t depth : {8, 16}) {
+      if (color_type == 0 && depth == 8) continue;
+      test::png_picture p;
+      p.width = 9;
+      p.height = 7;
+      p.bit_depth = depth;
+      p.color_type = color_type;
+      p.interlaced = color_type == 6 && depth == 8;
+      const unsigned channels = color_type == 2 ? 3 : color_type == 6 ? 4 : color_type == 4 ? 2 : 1;
+      for (std::uint32_t k = 0; k < p.width * p.height * channels * depth / 8; ++k)
+        p.raw.push_back(static_cast<std::uint8_t>(k * 37 + k / 5));
+      if (color_type == 2) p.key = {p.raw[0], p.raw[1], p.raw[2]};
+      const std::string name = "png_type" + std::to_string(color_type) + "_" + std::to_string(depth);
+      const bytes png = test::encode_png(p);
+      write(rgba_dir, name + ".png", png);
+      if (color_type == 6 && depth == 16) write(rgba_dir, name + "_cut.png", cut(png, 30));
+    }
+  }
+  struct bmp_layout {
+    const char* name;
+    std::uint16_t bits;
+    std::uint32_t compression;
+    std::uint32_t header_size;
+    bool top_down;
+  };
+  const bmp_layout layouts[] = {{"bmp24", 24, 0, 40, false},          {"bmp24_top_down", 24, 0, 40, true},
+                                {"bmp32_rgb", 32, 0, 40, false},      {"bmp32_fields40", 32, 3, 40, false},
+                                {"bmp32_fields_v4", 32, 3, 108, false}, {"bmp32_fields_v5_top_down", 32, 3, 124, true}};
+  for (const bmp_layout& l : layouts) {
+    test::bmp_truecolour b;
+    b.width = 5;
+    b.height = 4;
+    b.bit_count = l.bits;
+    b.compression = l.compression;
+    b.header_size = l.header_size;
+    b.top_down = l.top_down;
+    for (std::uint32_t k = 0; k < 5 * 4 * 4; ++k) b.rgba.push_back(static_cast<std::uint8_t>(k * 29 + 3));
+    const bytes file = test::encode_bmp_truecolour(b);
+    write(rgba_dir, std::string(l.name) + ".bmp", file);
+    if (l.bits == 24 && !l.top_down) write(rgba_dir, std::string(l.name) + "_cut.bmp", cut(file, 7));
   }
 
   // Parameter blocks for the operations target (layout in operations_fuzz.cpp).

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <zlib.h>
-
 #include "fuzz_checks.h"
 #include "image/png_read.h"
 
@@ -25,15 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> file(data, data + size);
-  for (std::size_t at = 8; at + 12 <= file.size();) {
-    const std::uint32_t length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
-                                 std::uint32_t{file[at + 2]} << 8 | file[at + 3];
-    if (length > file.size() - at - 12) break;
-    const uLong crc = crc32(0, file.data() + at + 4, length + 4);
-    for (int k = 0; k < 4; ++k)
-      file[at + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
-    at += 12 + std::size_t{length};
-  }
+  fuzz::match_chunk_crcs(file);
   std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
   if (stream == nullptr) return 0;
   const bitmap_ptr image(read_png_file(stream, "fuzz.png"));

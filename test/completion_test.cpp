@@ -82,7 +82,8 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
   ASSERT_EQ(expected.size() + 1, usage_lines().size()) << usage.out;  // all but "--"
-  for (const char* unlisted : {"-debug", "-a-", "-a+", "--help", "--version"}) expected.push_back(unlisted);
+  for (const char* unlisted : {"-debug", "-a-", "-a+", "-bpp8", "--help", "--version"})
+    expected.push_back(unlisted);
   std::sort(expected.begin(), expected.end());
 
   const offered got = complete({"-"}, dir.path());
@@ -98,15 +99,18 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
   };
   const std::vector<row> table = {
       // Options; those taking a number get no space after them.
-      {{"-c"}, {"-ci", "-cr", "-crb", "-cw"}, "-o nospace"},
+      {{"-c"}, {"-ci", "-colors", "-cr", "-crb", "-cw"}, "-o nospace"},
+      {{"-pal"}, {"-pal"}, ""},
+      // After -pal: any file, the palette file.
+      {{"-pal", "n"}, {"notes.txt"}, "-o filenames"},
       {{"-cr"}, {"-cr", "-crb"}, "-o nospace"},
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},
       {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
       {{"-m"}, {"-m", "-ma", "-max", "-mc"}, "-o nospace"},
       {{"-mc"}, {"-mc"}, ""},
-      {{"-p"}, {"-pack", "-pad", "-plt", "-pot"}, "-o nospace"},
-      {{"-pa"}, {"-pack", "-pad"}, "-o nospace"},
+      {{"-p"}, {"-pack", "-pad", "-pal", "-plt", "-pm", "-pot"}, "-o nospace"},
+      {{"-pa"}, {"-pack", "-pad", "-pal"}, "-o nospace"},
       {{"-pac"}, {"-pack"}, ""},
       {{"-q"}, {"-quiet"}, ""},
       {{"-l"}, {"-log"}, ""},

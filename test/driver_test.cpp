@@ -338,7 +338,7 @@ TEST(Run, UnreadableInputsEndTheRun) {
   temp_dir dir;
   test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
   std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
-  test::set_u16(bad, 28, 24);
+  test::set_u16(bad, 28, 16);
   test::write_file(dir.file("bad.bmp"), bad);
   const test::run_result r =
       run_program(test::brinzel_bin(), {"-f", "a.bmp", "bad.bmp", "--", "s.bmp"}, dir.path());
@@ -469,7 +469,7 @@ TEST(Run, QuietRunsShowOnlyErrorsWarningsAndQuestions) {
       write_frames(dir, five_frames(8));
       test::write_text(dir.file("old.bmp"), "old");
       std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
-      test::set_u16(bad, 28, 24);
+      test::set_u16(bad, 28, 16);
       test::write_file(dir.file("bad.bmp"), bad);
       ASSERT_EQ(::mkdir(dir.file("conv0001.bmp").c_str(), 0755), 0);
       std::vector<std::string> args = c.args;

@@ -161,7 +161,8 @@ std::vector<std::uint8_t> encode_png(const png_picture& picture) {
   const unsigned bits = picture.bit_depth * channels;
   const std::size_t stride = (std::size_t{picture.width} * bits + 7) / 8;
   std::vector<std::uint8_t> packed(stride * picture.height, 0);
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
+  if (!picture.raw.empty()) packed = picture.raw;
+  for (std::uint32_t y = 0; y < picture.height && picture.raw.empty(); ++y) {
     std::uint8_t* row = packed.data() + stride * y;
     for (std::uint32_t x = 0; x < picture.width; ++x) {
       const std::uint8_t value = picture.pixels[std::size_t{y} * picture.width + x];
@@ -195,7 +196,16 @@ std::vector<std::uint8_t> encode_png(const png_picture& picture) {
     }
     EXPECT_EQ(spng_set_trns(ctx, &trns), 0);
   }
-  EXPECT_EQ(spng_encode_image(ctx, packed.data(), packed.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+  if (picture.key.size() == 3) {
+    spng_trns trns{};
+    trns.red = picture.key[0];
+    trns.green = picture.key[1];
+    trns.blue = picture.key[2];
+    EXPECT_EQ(spng_set_trns(ctx, &trns), 0);
+  }
+  EXPECT_EQ(spng_encode_image(ctx, packed.data(), packed.size(),
+                              picture.raw.empty() ? SPNG_FMT_PNG : SPNG_FMT_RAW, SPNG_ENCODE_FINALIZE),
+            0);
   std::size_t size = 0;
   int error = 0;
   auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
@@ -244,6 +254,51 @@ std::vector<std::uint8_t> rle_bmp(std::uint16_t bit_count, std::uint32_t width,
   set_u32(file, 22, height);
   set_u32(file, 30, bit_count == 8 ? 1 : 2);
   set_u32(file, 34, static_cast<std::uint32_t>(stream.size()));
+  return file;
+}
+
+std::vector<std::uint8_t> encode_bmp_truecolour(const bmp_truecolour& p) {
+  const bool in_header = p.header_size > 40;
+  const std::uint32_t masks_size = p.compression == 3 && !in_header ? 12 : 0;
+  const std::uint32_t offset = 14 + p.header_size + masks_size;
+  const std::uint32_t bytes = p.bit_count / 8;
+  const std::uint32_t stride = (p.width * bytes + 3) / 4 * 4;
+  std::vector<std::uint8_t> file(offset + std::size_t{stride} * p.height, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  set_u32(file, 2, static_cast<std::uint32_t>(file.size()));
+  set_u32(file, 10, offset);
+  set_u32(file, 14, p.header_size);
+  set_u32(file, 18, p.width);
+  set_u32(file, 22, p.top_down ? 0u - p.height : p.height);
+  set_u16(file, 26, 1);
+  set_u16(file, 28, p.bit_count);
+  set_u32(file, 30, p.compression);
+  if (p.compression == 3)
+    for (std::size_t k = 0; k < (p.header_size >= 56 ? 4u : 3u); ++k) set_u32(file, 54 + 4 * k, p.masks[k]);
+  for (std::uint32_t y = 0; y < p.height; ++y) {
+    const std::uint32_t file_row = p.top_down ? y : p.height - 1 - y;
+    for (std::uint32_t x = 0; x < p.width; ++x) {
+      const std::uint8_t* c = &p.rgba[(std::size_t{y} * p.width + x) * 4];
+      const std::size_t at = offset + std::size_t{file_row} * stride + std::size_t{x} * bytes;
+      if (p.compression != 3) {
+        file[at] = c[2];
+        file[at + 1] = c[1];
+        file[at + 2] = c[0];
+        if (bytes == 4) file[at + 3] = c[3];
+        continue;
+      }
+      std::uint32_t word = 0;
+      for (int k = 0; k < 4; ++k) {
+        const std::uint32_t mask = p.masks[k];
+        if (mask == 0) continue;
+        const int shift = __builtin_ctz(mask);
+        const std::uint32_t largest = mask >> shift;
+        word |= static_cast<std::uint32_t>((c[k] * largest + 127) / 255) << shift;
+      }
+      set_u32(file, at, word);
+    }
+  }
   return file;
 }
 

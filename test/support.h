@@ -64,8 +64,33 @@ struct png_picture {
   std::vector<color_entry> palette;
   std::vector<std::uint8_t> alpha;
   bool interlaced = false;  // Adam7
+  // When not empty: the rows' samples as stored (big-endian for 16 bits,
+  // no filter byte), in place of `pixels`.
+  std::vector<std::uint8_t> raw;
+  // Type 2: the tRNS colour key (red, green, blue at the file's depth).
+  std::vector<std::uint16_t> key;
 };
 std::vector<std::uint8_t> encode_png(const png_picture& picture);
+
+// A BMP file of 24 or 32 bits per pixel holding `rgba` (width x height
+// pixels, four bytes each, rows top first). 24 bits: blue, green, red.
+// 32 bits with compression 0: blue, green, red, alpha byte. With compression
+// 3 each pixel is the word that `masks` (red, green, blue, alpha) make from
+// the channels, each channel's 8 bits scaled to its mask's width; a header
+// of 40 bytes gets the first three masks behind it, a longer one (52, 56,
+// 108, 124) carries them inside. `top_down` stores the rows top first with
+// a negative height.
+struct bmp_truecolour {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t bit_count = 24;
+  std::uint32_t compression = 0;
+  std::uint32_t header_size = 40;
+  std::uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+  bool top_down = false;
+  std::vector<std::uint8_t> rgba;
+};
+std::vector<std::uint8_t> encode_bmp_truecolour(const bmp_truecolour& picture);
 
 // Sets a PNG chunk's stored CRC to the CRC of its type and data (zlib's
 // crc32), after a test changed the chunk that starts at `offset` (its

@@ -314,6 +314,48 @@ bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// "-pal FILE": the next argument is the palette file, read when the run
+// begins.
+bool palette_file(const arguments& args, std::size_t& i, command_line& parsed) {
+  if (i + 1 >= args.size()) {
+    to_console("\n-E- '-pal' needs a palette file");
+    return false;
+  }
+  parsed.options.palette_file_given = true;
+  parsed.options.palette_file = args[++i];
+  return true;
+}
+
+// "-bpp4" and "-bpp8": the sheet's bit depth in colour mode.
+bool sheet_bits(const arguments& args, std::size_t& i, command_line& parsed) {
+  if (args[i] != "-bpp4" && args[i] != "-bpp8") {
+    to_console("\n-E- Unrecognized parameter %s", args[i].c_str());
+    return false;
+  }
+  parsed.options.sheet_bits = args[i] == "-bpp4" ? 4 : 8;
+  parsed.options.sheet_bits_given = true;
+  return true;
+}
+
+// "-colors#": at most # colours in the palette, entry 0 included.
+bool colors(const arguments& args, std::size_t& i, command_line& parsed) {
+  const std::string& argument = args[i];
+  constexpr std::size_t spelling = 7;  // "-colors"
+  const std::int32_t value = argument.compare(0, spelling, "-colors") == 0 && argument.size() > spelling
+                                 ? read_str(argument, spelling)
+                                 : -1;
+  if (value == -1) {
+    to_console("\n-E- Unrecognized parameter %s", argument.c_str());
+    return false;
+  }
+  if (value < fewest_colors || value > most_colors) {
+    to_console("\n-E- Colors must be from %d to %d", fewest_colors, most_colors);
+    return false;
+  }
+  parsed.options.colors = value;
+  return true;
+}
+
 // "-debug": accepted for old scripts; it changes nothing.
 bool ignore(const arguments&, std::size_t&, command_line&) { return true; }
 
@@ -340,9 +382,15 @@ bool help(const arguments&, std::size_t&, command_line& parsed) {
   return false;
 }
 
+// The licence line of "--version".
+constexpr const char* version_licence =
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 bool version(const arguments&, std::size_t&, command_line& parsed) {
   const console_unfiltered asked_for;
-  to_console("brinzel %s\n", BRINZEL_VERSION);
+  to_console("brinzel %s\n%s", BRINZEL_VERSION, version_licence);
   parsed.answered = true;
   return false;
 }
@@ -384,6 +432,12 @@ constexpr option_row option_table[] = {
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
      "-mc    = Write the frame table as a C header instead (name.h)"},
     {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
+    {"-pm", false, set_flag<&run_options::merge_palettes>,
+     "-pm    = Merge differing color tables into one palette instead of asking"},
+    {"-pal", false, palette_file, "-pal f = Map every frame to the palette in file f (.gpl .pal .act .hex .png .bmp)"},
+    {"-bpp", true, sheet_bits, "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
+    {"-col", true, colors, "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)"},
+    {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
@@ -410,13 +464,14 @@ const option_row* find_option(const std::string& argument) {
 
 // Whether "-quiet" is among the options. It quiets the console for the
 // whole run, also for what the parse prints before it stands: so it is
-// looked for first, outside the input lists and the name after "-log".
+// looked for first, outside the input lists and the names after "-log" and
+// "-pal".
 bool asks_for_quiet(const arguments& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "-f") {
       while (i + 1 < args.size() && args[i + 1] != "--") ++i;
       ++i;
-    } else if (args[i] == "-log") {
+    } else if (args[i] == "-log" || args[i] == "-pal") {
       ++i;
     } else if (args[i] == "-quiet") {
       return true;
@@ -466,6 +521,7 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- Cannot use '-ma' without specifying an output file");
   check(o.frame_table == frame_table_format::c_header && !o.output_named,
         "\n-E- Cannot use '-mc' without specifying an output file");
+  check(o.colors > 16 && o.sheet_bits == 4, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)");
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
 }
 

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/colour_pass.h"
 #include "cli/file_identity.h"
 #include "cli/files.h"
 #include "cli/frame_table.h"
@@ -91,6 +93,16 @@ bool open_output(const std::string& name, const file_set& inputs, preset_answer 
   return false;
 }
 
+// The entry a palette PNG's tRNS makes fully transparent, when it makes
+// exactly one so; else 0. Transparent borders then trim and key as users
+// expect.
+std::uint8_t only_transparent_entry(const bitmap& image) {
+  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+  const auto count = std::count(alpha.begin(), alpha.end(), std::uint8_t{0});
+  if (count != 1) return 0;
+  return static_cast<std::uint8_t>(std::find(alpha.begin(), alpha.end(), std::uint8_t{0}) - alpha.begin());
+}
+
 // Every input must have the first one's bit depth and, unless the user
 // chooses to go on, its colour table. 0 when the pass completes.
 int compare_color_tables(command_line& parsed) {
@@ -105,6 +117,7 @@ int compare_color_tables(command_line& parsed) {
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
       reference_bits = image->bit_count;
+      parsed.options.default_background_entry = only_transparent_entry(*image);
       continue;
     }
     if (image->bit_count != reference_bits) {
@@ -192,16 +205,17 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
 // `plan`, where the layout gives it its cell; its pixels go into the rows
 // at once when the layout places it at once, else they are held. 0 when
 // every frame is in.
-int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
-                sheet_in_making& making, sheet_plan& plan) {
+int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
+                layout& strategy, sheet_in_making& making, sheet_plan& plan) {
   sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-    bitmap_ptr image = load_input(parsed.input_names[k]);
+    bitmap_ptr image = load_input(parsed.input_names[k], colours, k == 0);
     if (!image) return 1;
     planned_frame frame;
     frame.index = k;
+    if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
     if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
     if (k == 0) plan.bit_count = image->bit_count;
@@ -259,14 +273,14 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, sheet_plan& plan) {
 // Reads every input, runs its stages and lays it out into the sheet; then
 // completes the plan and writes the sheet (and the preview) as it says.
 // 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
+int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
+             std::FILE* output, std::FILE* preview, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_in_making making;
   if (!making.rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, making, plan) != 0) return 1;
+  if (plan_frames(parsed, worst, colours, *strategy, making, plan) != 0) return 1;
   if (!options.output_named) return 0;
   if (!strategy->finish(plan)) return 1;
   bitmap_ptr rendered;
@@ -428,12 +442,22 @@ int run_passes(command_line& parsed) {
   to_log("\n\n");
   to_log("\no Comparing color tables...");
 
-  if (compare_color_tables(parsed) != 0) return 1;
+  // Colour mode: one palette made by the tool, every frame mapped to it.
+  std::unique_ptr<palette_maker> colours;
+  if (wants_colour_mode(parsed)) {
+    if (make_palette(parsed, colours) != 0) return 1;
+  } else {
+    warn_unused_colour_options(options);
+    if (compare_color_tables(parsed) != 0) return 1;
+  }
   crop_rect worst{0, 0, 0, 0};
-  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
+  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst, colours.get()) != 0)
     return 1;
   sheet_plan plan;
-  if (assemble(parsed, worst, output.stream(), preview_output.stream(), plan) != 0) return 1;
+  if (colours) plan.palette = planned_palette{colours->palette().source,
+                                              static_cast<std::uint32_t>(colours->palette().colors.size())};
+  if (assemble(parsed, worst, colours.get(), output.stream(), preview_output.stream(), plan) != 0)
+    return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
   if (with_table && write_frame_table(plan, options.frame_table, table_name,

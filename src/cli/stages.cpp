@@ -62,7 +62,8 @@ int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame) {
 int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
                   planned_frame& frame) {
   to_both("\n    * Converting pixels to tolerance  ");
-  frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+  frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance,
+                                             options.default_background_entry);
   return 0;
 }
 
@@ -157,11 +158,11 @@ resize_targets compute_resize_targets(std::uint32_t height, std::uint32_t width,
 }
 
 int find_worst_rect(const run_options& options, const std::vector<std::string>& input_names,
-                    crop_rect& worst) {
+                    crop_rect& worst, palette_maker* colours) {
   to_both("\no Determining worst-case cropping rectangle...");
   for (std::size_t k = 0; k < input_names.size(); ++k) {
     to_both("\n  - Reading %s:", input_names[k].c_str());
-    const bitmap_ptr image = load_input(input_names[k]);
+    const bitmap_ptr image = load_input(input_names[k], colours, k == 0);
     if (!image) return 1;
     const crop_rect_ptr rect = get_crop_rect(*image, options.background_source(), options.tolerance,
                                              options.crop_x, options.crop_y);

@@ -58,11 +58,15 @@ const char* refused_elsewhere(const run_options& options) {
 }
 
 int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
-  if (options.placed || options.keep_black) {
+  // In colour mode the tool knows which entry is transparent (entry 0, and
+  // the conversion's backgrounds): every other colour stays visible, as
+  // with -k.
+  const bool keep_black = options.keep_black || plan.palette.has_value();
+  if (options.placed || keep_black) {
     plan.tim = placement_of(plan, static_cast<std::uint32_t>(options.image_x),
                             static_cast<std::uint32_t>(options.image_y),
                             static_cast<std::uint32_t>(options.clut_x),
-                            static_cast<std::uint32_t>(options.clut_y), options.keep_black);
+                            static_cast<std::uint32_t>(options.clut_y), keep_black);
     if (options.placed && check_placement(plan, sheet) != 0) return 1;
     sheet.codec.tim = plan.tim;
   }

@@ -328,8 +328,7 @@ bitmap* read_bitmap_file(std::FILE* stream) {
     report_end_of_file(top_down ? file_row : rows - 1 - file_row, column);
     return nullptr;
   }
-  if ((width == 0 && rows > bmp_max_rows_without_pixels) ||
-      (rows == 0 && width > bmp_max_columns_without_pixels)) {
+  if (bmp_empty_side_too_long(width, rows)) {
     to_both("\n-E- NULL pointer returned for pixel row array");
     return nullptr;
   }

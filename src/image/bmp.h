@@ -34,7 +34,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <string>
+
 #include "image/bitmap.h"
+#include "image/rgba.h"
 
 namespace brinzel {
 
@@ -46,6 +49,13 @@ constexpr std::uint32_t bmp_color_entry_size = 4;
 // columns for an image of height 0 (see reader).
 constexpr std::uint32_t bmp_max_rows_without_pixels = 65535;
 constexpr std::uint32_t bmp_max_columns_without_pixels = 65535;
+
+// True when an image of width x rows has no pixels but a side longer than
+// the bounds above: the readers refuse it with the row-table message.
+constexpr bool bmp_empty_side_too_long(std::uint32_t width, std::uint32_t rows) {
+  return (width == 0 && rows > bmp_max_rows_without_pixels) ||
+         (rows == 0 && width > bmp_max_columns_without_pixels);
+}
 
 // Bytes one stored pixel row takes: width pixels at bit_count (4 or 8) bits,
 // rounded up to a whole number of 4-byte groups. 64-bit so it cannot overflow.
@@ -107,6 +117,21 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //       file: the record holds the pixels uncompressed.
 // Two-piece messages go piece by piece to the console, then to the log.
 [[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream);
+
+// Reads a BMP file of 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS with
+// 32 bits: masks behind a 40-byte header or inside a V2 to V5 header, the
+// alpha mask from V3 on), bottom-up or top-down, into a new RGBA image owned
+// by the caller; `name` is the file's name, for the messages. Pixels without
+// an alpha mask are opaque; channels of masks narrower or wider than 8 bits
+// are scaled to 0..255, to the nearest. The file's size is checked against
+// the rows the header states before anything is allocated. Null after the
+// message (console, then log):
+//   "\n-E- BMP file %s has %u-bit pixels with compression %u, which cannot be read"
+//   "\n-E- BMP file %s is cut short: %u x %u pixels cannot be in %llu bytes"
+//   "\n-E- NULL pointer returned for pixel row array" (no memory for the
+//       pixels; also the palette reader's bound on images without pixels)
+//   "\n-E- Could not allocate memory for bitmap structure"
+[[nodiscard]] rgba_image* read_bmp_rgba(std::FILE* stream, const std::string& name);
 
 // The readers' message for a pixel row that cannot be allocated: row `row`
 // after `bytes_before` bytes of rows ("\n-E- NULL pointer returned for row

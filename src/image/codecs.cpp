@@ -15,10 +15,25 @@ bool is_bmp(const std::uint8_t* head, std::size_t size) {
 // The BMP reader's messages name no file.
 bitmap* read_bmp(std::FILE* stream, const std::string&) { return read_bitmap_file(stream); }
 
+// 24- and 32-bit files have no colour table; the others are read as
+// palette images.
+frame_image read_bmp_frame(std::FILE* stream, const std::string& name) {
+  std::uint8_t head[30] = {};
+  std::rewind(stream);
+  const std::size_t size = std::fread(head, 1, sizeof head, stream);
+  const unsigned bit_count = size == sizeof head ? head[28] | head[29] << 8 : 0;
+  frame_image frame;
+  if (bit_count == 24 || bit_count == 32)
+    frame.rgba.reset(read_bmp_rgba(stream, name));
+  else
+    frame.indexed.reset(read_bitmap_file(stream));
+  return frame;
+}
+
 // Readers by signature; the first row is also the reader of last resort.
 constexpr input_codec input_codecs[] = {
-    {"BMP", is_bmp, read_bmp},
-    {"PNG", is_png, read_png_file},
+    {"BMP", is_bmp, read_bmp, read_bmp_frame},
+    {"PNG", is_png, read_png_file, read_png_frame},
 };
 
 }  // namespace
@@ -34,6 +49,24 @@ bitmap* read_image(std::FILE* stream, const std::string& name) {
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
   return input_codec_for(head, size).read(stream, name);
+}
+
+bool has_color_table(std::FILE* stream) {
+  // A PNG's IHDR holds the bit depth at offset 24 and the colour type at
+  // 25; a BMP's bits per pixel stand at 28.
+  std::uint8_t head[30] = {};
+  std::rewind(stream);
+  const std::size_t size = std::fread(head, 1, sizeof head, stream);
+  if (is_png(head, size)) return size < 26 || (head[25] == 3 || (head[25] == 0 && head[24] <= 8));
+  if (is_bmp(head, size)) return size < 30 || (head[28] != 24 && head[28] != 32) || head[29] != 0;
+  return true;
+}
+
+frame_image read_frame(std::FILE* stream, const std::string& name) {
+  std::uint8_t head[signature_size] = {};
+  std::rewind(stream);
+  const std::size_t size = std::fread(head, 1, sizeof head, stream);
+  return input_codec_for(head, size).read_frame(stream, name);
 }
 
 }  // namespace brinzel

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "image/bitmap.h"
+#include "image/rgba.h"
 
 namespace brinzel {
 
@@ -25,12 +26,18 @@ using image_reader = bitmap* (*)(std::FILE* stream, const std::string& name);
 // 1 after printing why the image could not be written.
 using image_writer = int (*)(const bitmap& image, std::FILE* stream);
 
+// Reads the frame at the start of `stream` (left open): a palette image, or
+// an RGBA image for a file without a colour table; neither after the reader
+// printed why.
+using frame_reader = frame_image (*)(std::FILE* stream, const std::string& name);
+
 struct input_codec {
   const char* name;
   // True when a file beginning with `head` (its first `size` bytes; fewer in
   // a short file) is of this format.
   bool (*recognises)(const std::uint8_t* head, std::size_t size);
-  image_reader read;
+  image_reader read;        // palette images only: others are refused
+  frame_reader read_frame;  // every kind the format has
 };
 
 // The formats a sheet can be written in.
@@ -46,5 +53,15 @@ constexpr std::size_t signature_size = 8;
 // Reads an image from `stream` with the reader its first bytes choose;
 // `name` is the file's name, for the reader's messages.
 [[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
+
+// False when the file at the start of `stream` is a frame without a colour
+// table (read from its header alone): a PNG of colour type 2, 4 or 6, or of
+// 16 bits, or a BMP of 24 or 32 bits. True for every other file, which its
+// reader reads as a palette image or refuses.
+[[nodiscard]] bool has_color_table(std::FILE* stream);
+
+// Reads a frame of any kind from `stream` with the reader its first bytes
+// choose.
+[[nodiscard]] frame_image read_frame(std::FILE* stream, const std::string& name = "");
 
 }  // namespace brinzel

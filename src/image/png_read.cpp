@@ -169,8 +169,10 @@ void report_damage(const std::string& name, int error) {
   to_both("\n-E- PNG file %s is damaged or cut short: %s", name.c_str(), spng_strerror(error));
 }
 
-// What a PNG this reader refuses is, for the message; null when it is read.
-const char* refused_kind(const spng_ihdr& ihdr) {
+// What a PNG without a colour table is, for the message of a reader that
+// wants palette images; null for palette and greyscale files of 8 bits or
+// less, which are read as palette images.
+const char* kind_without_table(const spng_ihdr& ihdr) {
   switch (ihdr.color_type) {
     case SPNG_COLOR_TYPE_INDEXED:
       return nullptr;
@@ -200,76 +202,115 @@ void unpack_row(std::uint8_t* row, std::uint32_t width, unsigned depth) {
   }
 }
 
-}  // namespace
-
-bool is_png(const std::uint8_t* head, std::size_t size) {
-  return size >= sizeof png_signature && std::memcmp(head, png_signature, sizeof png_signature) == 0;
+// Bits one pixel takes in the file's rows, over all its channels.
+std::uint64_t bits_per_pixel(const spng_ihdr& ihdr) {
+  switch (ihdr.color_type) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      return 3u * ihdr.bit_depth;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      return 4u * ihdr.bit_depth;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return 2u * ihdr.bit_depth;
+    default:
+      return ihdr.bit_depth;
+  }
 }
 
-bitmap* read_png_file(std::FILE* stream, const std::string& name) {
-  std::uint64_t file_size = 0;
-  if (std::fseek(stream, 0, SEEK_END) == 0) {
-    const long end = std::ftell(stream);
-    if (end > 0) file_size = static_cast<std::uint64_t>(end);
-  }
-  std::rewind(stream);
+allocation_messages reader_messages() {
+  allocation_messages messages;
+  messages.record = [] { to_both("\n-E- Could not allocate memory for bitmap structure"); };
+  messages.colors = [] { to_both("\n-E- NULL color info"); };
+  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
+  messages.row = report_row_failure;
+  return messages;
+}
 
-  context_ptr ctx(spng_ctx_new(0));
-  if (!ctx) {
-    to_both("\n-E- Could not allocate memory for bitmap structure");
-    return nullptr;
+// Decodes every row of the image into `row_of(y)`, `row_size` bytes each, in
+// libspng's format `format`. An interlaced file visits a row once per pass,
+// each time adding that pass's pixels; then the rest of the file to its IEND
+// (`source` checks the image data's zlib stream). 0 when the whole image was
+// decoded and the file is whole, else libspng's error.
+template <class RowOf>
+int decode_rows(spng_ctx* ctx, const png_stream& source, int format, int flags, std::uint32_t height,
+                std::size_t row_size, RowOf row_of) {
+  int error = spng_decode_image(ctx, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE);
+  while (error == 0) {
+    spng_row_info info{};
+    error = spng_get_row_info(ctx, &info);
+    if (error != 0) break;
+    if (info.row_num >= height) return SPNG_EINTERNAL;
+    error = spng_decode_row(ctx, row_of(info.row_num), row_size);
   }
-  png_stream source(stream);
-  int error = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  if (error == 0) error = spng_set_png_stream(ctx.get(), png_stream::read, &source);
-  spng_ihdr ihdr{};
-  if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
+  // The file is read to its IEND, every chunk's checksum checked on the way.
+  if (error == SPNG_EOI) error = spng_decode_chunks(ctx);
+  if (error == 0) error = source.image_data_error();
+  return error;
+}
+
+// A 16-bit sample to 8 bits, rounded to the nearest: v * 255 / 65535.
+std::uint8_t round_sample(std::uint16_t v) {
+  return static_cast<std::uint8_t>((std::uint32_t{v} * 255 + 32767) / 65535);
+}
+
+// A file without a colour table, as an RGBA image. libspng expands every
+// colour type (and the tRNS colour key) to RGBA; 16-bit files are decoded
+// at 16 bits a sample and rounded to 8 here, in place.
+rgba_ptr decode_rgba(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
+                     const std::string& name) {
+  const bool wide = ihdr.bit_depth == 16;
+  const std::uint32_t stored = wide ? 8 : 4;
+  rgba_ptr image = create_rgba(ihdr.width, ihdr.height, stored, reader_messages());
+  if (!image) return nullptr;
+  const std::size_t row_size = std::size_t{ihdr.width} * stored;
+  const int error = decode_rows(ctx, source, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS,
+                                ihdr.height, row_size,
+                                [&](std::uint32_t y) { return image->pixels + y * row_size; });
   if (error != 0) {
     report_damage(name, error);
     return nullptr;
   }
-  if (const char* kind = refused_kind(ihdr)) {
-    to_both("\n-E- PNG file %s is %s, not a palette image", name.c_str(), kind);
-    to_both("\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")");
-    return nullptr;
+  if (wide) {
+    // Forward: sample k moves from byte 2k to byte k, never ahead of a
+    // sample not yet read.
+    const std::size_t samples = std::size_t{ihdr.width} * ihdr.height * 4;
+    for (std::size_t k = 0; k < samples; ++k) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, image->pixels + 2 * k, sizeof v);
+      image->pixels[k] = round_sample(v);
+    }
   }
+  return image;
+}
 
+// A palette file, or a greyscale one of 8 bits or less, as a palette image.
+bitmap_ptr decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
+                          const std::string& name, std::uint64_t packed) {
   const unsigned depth = ihdr.bit_depth;
   const std::uint16_t bit_count = depth == 8 ? 8 : 4;
   const std::uint32_t width = ihdr.width;
   const std::uint32_t height = ihdr.height;
-  const std::uint64_t packed = (std::uint64_t{width} * depth + 7) / 8;
-  if (packed * height > png_max_inflate_ratio * file_size) {
-    to_both("\n-E- PNG file %s is cut short: %u x %u pixels cannot be in %llu bytes", name.c_str(),
-            width, height, static_cast<unsigned long long>(file_size));
-    return nullptr;
-  }
 
   // The colour table and tRNS come before the pixels; asking for them reads
   // the chunks up to the first IDAT.
   spng_plte plte{};
   const bool palette = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+  int error = 0;
   if (palette) {
-    error = spng_get_plte(ctx.get(), &plte);
+    error = spng_get_plte(ctx, &plte);
     if (error != 0) {
       report_damage(name, error);
       return nullptr;
     }
   }
   spng_trns trns{};
-  error = spng_get_trns(ctx.get(), &trns);
+  error = spng_get_trns(ctx, &trns);
   const bool has_trns = error == 0;
   if (error != 0 && error != SPNG_ECHUNKAVAIL) {
     report_damage(name, error);
     return nullptr;
   }
 
-  allocation_messages messages;
-  messages.record = [] { to_both("\n-E- Could not allocate memory for bitmap structure"); };
-  messages.colors = [] { to_both("\n-E- NULL color info"); };
-  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
-  messages.row = report_row_failure;
-  bitmap_ptr image = create_bitmap(width, height, bit_count, messages);
+  bitmap_ptr image = create_bitmap(width, height, bit_count, reader_messages());
   if (!image) return nullptr;
 
   const std::uint32_t levels = 1u << depth;
@@ -295,27 +336,104 @@ bitmap* read_png_file(std::FILE* stream, const std::string& name) {
   // is never wider than the image). An interlaced file fills a row over
   // several passes, so the rows are spread to a byte per pixel only after
   // the last one.
-  error = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
-  while (error == 0) {
-    spng_row_info info{};
-    error = spng_get_row_info(ctx.get(), &info);
-    if (error != 0) break;
-    if (info.row_num >= height) {
-      error = SPNG_EINTERNAL;
-      break;
-    }
-    error = spng_decode_row(ctx.get(), image->rows[info.row_num], static_cast<std::size_t>(packed));
-  }
-  // The file is read to its IEND, every chunk's checksum checked on the way.
-  if (error == SPNG_EOI) error = spng_decode_chunks(ctx.get());
-  if (error == 0) error = source.image_data_error();
+  error = decode_rows(ctx, source, SPNG_FMT_PNG, 0, height, static_cast<std::size_t>(packed),
+                      [&](std::uint32_t y) { return image->rows[y]; });
   if (error != 0) {
     report_damage(name, error);
     return nullptr;
   }
   if (depth < 8)
     for (std::uint32_t y = 0; y < height; ++y) unpack_row(image->rows[y], width, depth);
-  return image.release();
+  return image;
+}
+
+// A decoder on `source` (the file from its current position) with the
+// file's header read into `ihdr`; null after the message. `source` must
+// outlive the decoder.
+context_ptr open_png(png_stream& source, const std::string& name, spng_ihdr& ihdr) {
+  context_ptr ctx(spng_ctx_new(0));
+  if (!ctx) {
+    to_both("\n-E- Could not allocate memory for bitmap structure");
+    return nullptr;
+  }
+  int error = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  if (error == 0) error = spng_set_png_stream(ctx.get(), png_stream::read, &source);
+  if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
+  if (error != 0) {
+    report_damage(name, error);
+    return nullptr;
+  }
+  return ctx;
+}
+
+// Reads the PNG at the start of `stream`: a palette image when the file has
+// a colour table (or is greyscale of 8 bits or less), else an RGBA image,
+// which `palette_only` refuses with its message.
+frame_image read_png(std::FILE* stream, const std::string& name, bool palette_only) {
+  std::uint64_t file_size = 0;
+  if (std::fseek(stream, 0, SEEK_END) == 0) {
+    const long end = std::ftell(stream);
+    if (end > 0) file_size = static_cast<std::uint64_t>(end);
+  }
+  std::rewind(stream);
+
+  png_stream source(stream);
+  spng_ihdr ihdr{};
+  const context_ptr ctx = open_png(source, name, ihdr);
+  if (!ctx) return {};
+  const char* kind = kind_without_table(ihdr);
+  if (kind != nullptr && palette_only) {
+    to_both("\n-E- PNG file %s is %s, not a palette image", name.c_str(), kind);
+    to_both("\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")");
+    return {};
+  }
+  const std::uint64_t packed = (std::uint64_t{ihdr.width} * bits_per_pixel(ihdr) + 7) / 8;
+  if (packed * ihdr.height > png_max_inflate_ratio * file_size) {
+    to_both("\n-E- PNG file %s is cut short: %u x %u pixels cannot be in %llu bytes", name.c_str(),
+            ihdr.width, ihdr.height, static_cast<unsigned long long>(file_size));
+    return {};
+  }
+  frame_image frame;
+  if (kind != nullptr)
+    frame.rgba = decode_rgba(ctx.get(), source, ihdr, name);
+  else
+    frame.indexed = decode_indexed(ctx.get(), source, ihdr, name, packed);
+  return frame;
+}
+
+}  // namespace
+
+bool is_png(const std::uint8_t* head, std::size_t size) {
+  return size >= sizeof png_signature && std::memcmp(head, png_signature, sizeof png_signature) == 0;
+}
+
+frame_image read_png_frame(std::FILE* stream, const std::string& name) {
+  return read_png(stream, name, false);
+}
+
+bitmap* read_png_file(std::FILE* stream, const std::string& name) {
+  return read_png(stream, name, true).indexed.release();
+}
+
+int read_png_palette(std::FILE* stream, const std::string& name,
+                     std::vector<color_entry>& colors) {
+  std::rewind(stream);
+  png_stream source(stream);
+  spng_ihdr ihdr{};
+  const context_ptr ctx = open_png(source, name, ihdr);
+  if (!ctx) return 1;
+  int error = 0;
+  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return 2;
+  spng_plte plte{};
+  error = spng_get_plte(ctx.get(), &plte);
+  if (error != 0) {
+    report_damage(name, error);
+    return 1;
+  }
+  colors.clear();
+  for (std::uint32_t i = 0; i < plte.n_entries; ++i)
+    colors.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue, 0});
+  return 0;
 }
 
 }  // namespace brinzel

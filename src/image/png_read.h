@@ -1,13 +1,17 @@
-// Reading PNG frames: palette PNGs of 1, 2, 4 or 8 bits per pixel and
-// greyscale PNGs of 8 bits or less, decoded with libspng.
+// Reading PNG frames with libspng: palette PNGs of 1, 2, 4 or 8 bits per
+// pixel and greyscale PNGs of 8 bits or less as palette images; every other
+// colour type and depth (truecolour, with alpha, grey with alpha, 16 bits a
+// sample) as an RGBA image.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "image/bitmap.h"
+#include "image/rgba.h"
 
 namespace brinzel {
 
@@ -56,5 +60,21 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 //   the allocation messages of the BMP reader (record, colour table, row
 //   table, row).
 [[nodiscard]] bitmap* read_png_file(std::FILE* stream, const std::string& name);
+
+// Reads a PNG file like read_png_file, except that a file without a colour
+// table becomes an RGBA image instead of being refused: truecolour, with or
+// without alpha, grey with alpha, and greyscale of 16 bits. A tRNS colour
+// key makes the pixels of that colour alpha 0. Samples of 16 bits are
+// rounded to 8 (v * 255 / 65535, to the nearest). The size test comes before
+// any allocation; the pixel block is one allocation of width x height x 4
+// bytes (x 8 for 16-bit files, narrowed in place), its failure reported
+// with the row-table message.
+[[nodiscard]] frame_image read_png_frame(std::FILE* stream, const std::string& name);
+
+// The colour table of a palette PNG (its PLTE, every entry, reserved bytes
+// 0), for a palette file. 0 when read; 1 after the damage message of
+// read_png_file; 2 (nothing printed) when the file is no palette image.
+[[nodiscard]] int read_png_palette(std::FILE* stream, const std::string& name,
+                                   std::vector<color_entry>& colors);
 
 }  // namespace brinzel

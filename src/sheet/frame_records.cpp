@@ -94,6 +94,7 @@ table_records records_of(const sheet_plan& plan) {
     sheet.padding = plan.frames.front().padding;
     sheet.extrusion = plan.frames.front().extrusion;
   }
+  sheet.palette = plan.palette;
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;

@@ -48,6 +48,7 @@ struct sheet_record {
   std::uint32_t padding = 0;
   std::uint32_t extrusion = 0;
   std::optional<console_sheet_record> console;  // TIM sheets
+  std::optional<planned_palette> palette;        // colour mode
 };
 
 // A frame's fields on a TIM sheet.

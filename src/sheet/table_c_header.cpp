@@ -64,6 +64,12 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
     define("_SHEET_PADDING", sheet.padding);
     define("_SHEET_EXTRUSION", sheet.extrusion);
   }
+  if (sheet.palette) {
+    // Colour mode: the palette's entries, and where it came from as a
+    // string ("exact", "quantized", "file").
+    define("_PALETTE_COLORS", sheet.palette->colors);
+    text += "#define " + macro + "_PALETTE_SOURCE \"" + palette_source_name(sheet.palette->source) + "\"\n";
+  }
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     define("_IMAGE_X", c.image_x);

@@ -57,6 +57,9 @@ json meta_json(const sheet_record& sheet) {
   meta["bits"] = sheet.bits;
   meta["colors"] = sheet.colors;
   meta["rows"] = sheet.rows;
+  if (sheet.palette)
+    meta["palette"] = {{"source", palette_source_name(sheet.palette->source)},
+                       {"colors", sheet.palette->colors}};
   if (sheet.packed) {
     meta["packed"] = true;
     meta["padding"] = sheet.padding;
