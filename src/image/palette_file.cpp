@@ -1,5 +1,6 @@
 #include "image/palette_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ struct file_closer {
 
 // Palette files are small; a larger file is no palette.
 constexpr std::size_t largest_palette_file = 1u << 20;
+constexpr std::size_t read_piece = 1u << 12;
 constexpr std::size_t act_size = 768;
 constexpr std::size_t act_size_with_count = 772;
 
@@ -180,7 +182,8 @@ bool read_act(const std::string& name, const std::vector<std::uint8_t>& bytes,
 }
 
 bool read_bmp_table(std::FILE* stream, std::vector<color_entry>& colors) {
-  const bitmap_ptr image(read_bitmap_file(stream));
+  // Only the table is used: the pixels are checked but never stored.
+  const bitmap_ptr image(read_bitmap_file(stream, read_part::colour_table));
   if (!image) return false;
   const std::uint32_t n = color_count(image->bit_count);
   const std::uint32_t used = image->codec.bmp ? image->codec.bmp->colors_used : 0;
@@ -194,9 +197,24 @@ bool read_bmp_table(std::FILE* stream, std::vector<color_entry>& colors) {
 bool read_palette_file(const std::string& name, std::vector<color_entry>& colors) {
   colors.clear();
   const std::unique_ptr<std::FILE, file_closer> file(std::fopen(name.c_str(), "rb"));
-  std::vector<std::uint8_t> bytes(largest_palette_file + 1);
-  const std::size_t size = file ? std::fread(bytes.data(), 1, bytes.size(), file.get()) : 0;
-  if (!file || std::ferror(file.get()) != 0) {
+  if (!file) {
+    to_both("\n-E- Palette file %s cannot be read", name.c_str());
+    return false;
+  }
+  return read_palette_stream(file.get(), name, colors);
+}
+
+bool read_palette_stream(std::FILE* file, const std::string& name, std::vector<color_entry>& colors) {
+  colors.clear();
+  // Read in pieces up to one byte past the largest palette file, so that a
+  // small file costs only its size.
+  std::vector<std::uint8_t> bytes;
+  std::size_t size = 0;
+  while (size <= largest_palette_file && std::feof(file) == 0 && std::ferror(file) == 0) {
+    bytes.resize(std::min(size + read_piece, largest_palette_file + 1));
+    size += std::fread(bytes.data() + size, 1, bytes.size() - size, file);
+  }
+  if (std::ferror(file) != 0) {
     to_both("\n-E- Palette file %s cannot be read", name.c_str());
     return false;
   }
@@ -204,13 +222,13 @@ bool read_palette_file(const std::string& name, std::vector<color_entry>& colors
   const std::string ext = lower_extension(name);
   bool ok = false;
   if (is_png(bytes.data(), bytes.size())) {
-    const int result = read_png_palette(file.get(), name, colors);
+    const int result = read_png_palette(file, name, colors);
     if (result == 2) return file_error(name, "a PNG palette file must be a palette image");
     ok = result == 0;
   } else if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
     if (size >= 30 && bytes[28] != 4 && bytes[28] != 8)
       return file_error(name, "a BMP palette file must be a 4- or 8-bit image");
-    ok = read_bmp_table(file.get(), colors);
+    ok = read_bmp_table(file, colors);
   } else {
     const std::vector<std::string> lines = lines_of(bytes);
     const std::string first = lines.empty() ? "" : lines[0];

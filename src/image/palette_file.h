@@ -19,6 +19,7 @@
 // Text files may end their lines in CR LF. Numbers are decimal 0 to 255.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,11 @@ constexpr std::size_t max_palette_file_colors = 256;
 //       "a BMP palette file must be a 4- or 8-bit image", "it holds no colours"
 //   or the PNG or BMP reader's message for a damaged file
 [[nodiscard]] bool read_palette_file(const std::string& name, std::vector<color_entry>& colors);
+
+// The same on an open stream positioned at its start; `name` is what the
+// messages show and gives the extension. The file reader is this behind an
+// open; the fuzz target feeds it bytes held in memory.
+[[nodiscard]] bool read_palette_stream(std::FILE* stream, const std::string& name,
+                                       std::vector<color_entry>& colors);
 
 }  // namespace brinzel

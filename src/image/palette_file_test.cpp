@@ -1,9 +1,13 @@
 #include "image/palette_file.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "image/alloc.h"
+#include "image/bmp.h"
 
 #include "support.h"
 
@@ -144,6 +148,32 @@ TEST(PaletteFile, EachFormatGoodAndBroken) {
   std::vector<color_entry> colors;
   EXPECT_FALSE(read_palette_file(dir.file("missing.gpl"), colors));
   EXPECT_EQ(out.console(), "\n-E- Palette file " + dir.file("missing.gpl") + " cannot be read");
+}
+
+// A BMP palette file is read for its table: its pixels are checked but no
+// storage is taken for them, however many its header states (here 3.6 GB of
+// rows behind an RLE stream that ends at once). Every allocation after those
+// the table read makes is failed, so reading the rows would be refused.
+TEST(PaletteFile, BmpTableTakesNoPixelStorage) {
+  test::temp_dir dir;
+  const std::string name = dir.file("huge.bmp");
+  test::write_file(name, test::rle_bmp(8, 60000, 60000, {0, 1}));
+  std::FILE* stream = std::fopen(name.c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  alloc_faults::reset();
+  const bitmap_ptr table(read_bitmap_file(stream, read_part::colour_table));
+  std::fclose(stream);
+  ASSERT_TRUE(table);
+  const std::uint64_t table_allocations = alloc_faults::calls();
+
+  test::capture out;
+  std::vector<color_entry> colors;
+  alloc_faults::fail_from(table_allocations + 1);
+  const bool ok = read_palette_file(name, colors);
+  alloc_faults::reset();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out.console(), "");
+  EXPECT_EQ(flat(colors), without_reserved(test::numbered_palette(256)));
 }
 
 }  // namespace
