@@ -86,13 +86,15 @@ inline void check_colour_table_part(const bitmap* whole, const bitmap* table) {
 // the rows such a file states whatever its length, so the targets skip
 // files that state more than they can afford.
 inline std::uint64_t rle_stated_pixels(const std::uint8_t* data, std::size_t size) {
-  if (size < 34) return 0;
-  const auto u32 = [data](std::size_t at) {
-    return std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
-           std::uint32_t{data[at + 2]} << 16 | std::uint32_t{data[at + 3]} << 24;
+  // The reader reads the bytes a file cut inside its header does not supply
+  // as 0, so a header cut after two bytes of the compression code states as
+  // many pixels as a whole one.
+  const auto byte = [data, size](std::size_t at) -> std::uint32_t { return at < size ? data[at] : 0; };
+  const auto u32 = [&byte](std::size_t at) {
+    return byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
   };
   const std::uint32_t compression = u32(30);
-  const unsigned bits = data[28] | data[29] << 8;
+  const std::uint32_t bits = byte(28) | byte(29) << 8;
   const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
   return rle ? std::uint64_t{u32(18)} * u32(22) : 0;
 }

@@ -5,7 +5,7 @@
 // operations target the same files behind parameter blocks that pick crop
 // types, tolerances, targets and allocation failures.
 //
-// Usage: brinzel_fuzz_seeds DIR   (writes DIR/read_bmp/ and DIR/operations/)
+// Usage: brinzel_fuzz_seeds DIR   (writes a folder in DIR for each target)
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -212,6 +212,42 @@ int main(int argc, char** argv) {
     write(rgba_dir, std::string(l.name) + ".bmp", file);
     if (l.bits == 24 && !l.top_down) write(rgba_dir, std::string(l.name) + "_cut.bmp", cut(file, 7));
   }
+
+  // Palette files, behind the byte that picks the name's extension (0 .gpl,
+  // 1 .pal, 2 .act, 3 .hex, 4 none; layout in read_palette_fuzz.cpp): a few
+  // valid files of each kind, the tables of a palette PNG and of BMPs.
+  const std::filesystem::path palette_dir = root / "read_palette";
+  std::filesystem::create_directories(palette_dir);
+  const auto palette_seed = [&](const std::string& name, std::uint8_t ext, const bytes& content) {
+    bytes seed{ext};
+    seed.insert(seed.end(), content.begin(), content.end());
+    write(palette_dir, name, seed);
+  };
+  const auto text = [](const std::string& s) { return bytes(s.begin(), s.end()); };
+  palette_seed("gimp", 0, text("GIMP Palette\nName: Seeds\nColumns: 4\n# comment\n\n  0   0   0\tBlack\n255 128 7\n"));
+  palette_seed("gimp_crlf", 0, text("GIMP Palette\r\n1 2 3\r\n4 5 6 name\r\n"));
+  palette_seed("jasc", 1, text("JASC-PAL\n0100\n3\n0 0 0\n10 20 30\n255 255 255\n"));
+  palette_seed("jasc_crlf_unnamed", 4, text("JASC-PAL\r\n0100\r\n2\r\n1 1 1\r\n2 2 2\r\n"));
+  bytes act(768);
+  for (std::size_t k = 0; k < act.size(); ++k) act[k] = static_cast<std::uint8_t>(k * 7);
+  palette_seed("act", 2, act);
+  act.insert(act.end(), {0, 16, 0, 0});
+  palette_seed("act_count", 2, act);
+  palette_seed("hex", 3, text("000000\n#FF8000\n\n12abEF\r\n"));
+  {
+    test::png_picture p;
+    p.width = 3;
+    p.height = 2;
+    p.bit_depth = 4;
+    p.color_type = 3;
+    p.pixels = {0, 1, 2, 2, 1, 0};
+    p.palette = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
+    p.alpha = {0, 255, 128};
+    palette_seed("png", 4, test::encode_png(p));
+  }
+  palette_seed("bmp8", 4, test::encode_bmp(*dot8));
+  palette_seed("bmp4", 0, test::encode_bmp(*frame4));
+  palette_seed("bmp8_short_table", 4, with_short_table(test::encode_bmp(*frame8), 20));
 
   // Parameter blocks for the operations target (layout in operations_fuzz.cpp).
   const std::vector<std::pair<std::string, bytes>> blocks = {
