@@ -269,6 +269,25 @@ bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// "-cluts#": a 4-bit sheet of up to # colour tables, 1 to 256.
+bool cluts(const arguments& args, std::size_t& i, command_line& parsed) {
+  const std::string& argument = args[i];
+  constexpr std::size_t spelling = 6;  // "-cluts"
+  const std::int32_t value = argument.compare(0, spelling, "-cluts") == 0 && argument.size() > spelling
+                                 ? read_str(argument, spelling)
+                                 : -1;
+  if (value == -1) {
+    to_console("\n-E- Unrecognized parameter %s", argument.c_str());
+    return false;
+  }
+  if (value < 1 || value > most_cluts) {
+    to_console("\n-E- Color tables must be from 1 to %d", most_cluts);
+    return false;
+  }
+  parsed.options.cluts = value;
+  return true;
+}
+
 // "-debug": accepted for old scripts; it changes nothing.
 bool ignore(const arguments&, std::size_t&, command_line&) { return true; }
 
@@ -318,6 +337,7 @@ constexpr option_row option_table[] = {
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
      "-mc    = Write the frame table as a C header instead (name.h)"},
     {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
+    {"-clu", true, cluts, "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256)"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
@@ -373,6 +393,8 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- Cannot use '-m' without specifying an output file");
   check(o.frame_table == frame_table_format::c_header && !o.output_named,
         "\n-E- Cannot use '-mc' without specifying an output file");
+  check(o.cluts != 0 && !o.output_named,
+        "\n-E- Cannot use '-cluts' without specifying an output file");
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
 }
 

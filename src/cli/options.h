@@ -16,6 +16,12 @@ constexpr int max_input_files = 64;
 // The preview's scale: "-v" alone, and the largest "-v#".
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
+// -cluts#: the most colour tables a 4-bit sheet may be asked to hold, and
+// the most one sheet holds today (16 tables of 16 entries fill the 256
+// entries of a BMP or PNG sheet, and the 8-bit record the sheet is
+// assembled in).
+constexpr std::int32_t most_cluts = 256;
+constexpr std::int32_t most_cluts_held = 16;
 
 
 // The run's settings. Flags start false, numbers as noted.
@@ -52,6 +58,7 @@ struct run_options {
   output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
+  std::int32_t cluts = 0;      // -cluts#: 1 to 256 colour tables; 0 = the usual one table
 
   // The pixel with -crX,Y, else black with -crb, else entry 0.
   [[nodiscard]] background background_source() const {

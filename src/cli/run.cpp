@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clut_pass.h"
 #include "cli/file_identity.h"
 #include "cli/files.h"
 #include "cli/frame_table.h"
@@ -104,19 +105,27 @@ bool open_output(const std::string& name, const std::vector<std::string>& inputs
 }
 
 // Every input must have the first one's bit depth and, unless the user
-// chooses to go on, its colour table. 0 when the pass completes.
-int compare_color_tables(command_line& parsed) {
+// chooses to go on, its colour table. With -cluts and 4-bit frames the
+// tables may differ: each frame goes to `cluts` instead, which decides the
+// sheet's tables at the end; with 8-bit frames `cluts` is dropped after a
+// warning. 0 when the pass completes.
+int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts) {
   const std::vector<std::string>& names = parsed.input_names;
   color_table_ptr reference;
   std::uint16_t reference_bits = 0;
   for (std::size_t k = 0; k < names.size(); ++k) {
     to_both("\n  - Reading %s", names[k].c_str());
-    const bitmap_ptr image = load_input(names[k]);
+    bitmap_ptr image = load_input(names[k]);
     if (!image) return 1;
     if (k == 0) {
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
       reference_bits = image->bit_count;
+      if (cluts && reference_bits != 4) {
+        to_both("\n-W- Ignoring '-cluts': the frames are not 4-bit");
+        cluts.reset();
+      }
+      if (cluts) cluts->add(std::move(image));
       continue;
     }
     if (image->bit_count != reference_bits) {
@@ -125,6 +134,10 @@ int compare_color_tables(command_line& parsed) {
       to_log("\n-E- Bitmaps have differing bit depths.  Cannot combine");
       to_log(" 4-bit and 8-bit bitmaps.");
       return 1;
+    }
+    if (cluts) {
+      cluts->add(std::move(image));
+      continue;
     }
     if (compare_color_info(*image, reference.get()) == 1 || parsed.options.ignore_colors) continue;
     to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
@@ -139,6 +152,7 @@ int compare_color_tables(command_line& parsed) {
     if (!parsed.options.ignore_colors) return 1;
     to_log("\n\n-I- Ignoring color tables");
   }
+  if (cluts && !cluts->finish()) return 1;
   return 0;
 }
 
@@ -174,7 +188,7 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
 // pixels there at once (rows of N can: a frame's place in its row is known
 // as soon as its size is). 0 when every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
-                sheet_rows& rows, sheet_plan& plan) {
+                sheet_rows& rows, clut_pass* cluts, sheet_plan& plan) {
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
@@ -182,6 +196,12 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
     if (!image) return 1;
     frame_source source;
     if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
+    std::size_t table = 0;
+    if (cluts != nullptr && options.output_named) {
+      image = cluts->to_sheet(std::move(image), k, source.background_entry);
+      if (!image) return 1;
+      table = cluts->table_of(k);
+    }
     planned_frame frame;
     frame.index = k;
     frame.name = parsed.input_names[k];
@@ -191,6 +211,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
     frame.width = image->width;
     frame.height = image->height;
     frame.background_entry = source.background_entry;
+    frame.color_table = table;
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -214,14 +235,23 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
 // The sheet's own part of the plan, once its picture is complete: size,
 // format, colour table, and what its format adds (0, or 1 after the
 // format's message).
-int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
+int plan_sheet(const run_options& options, const bitmap& sheet, const clut_pass* cluts,
+               sheet_plan& plan) {
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
   plan.bit_count = sheet.bit_count;
-  plan.stored_width = codec.stored_width(sheet.width, sheet.bit_count);
-  plan.color_tables.assign(1, std::vector<color_entry>(
-                                  sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+  if (cluts != nullptr) {
+    // Several 4-bit tables: a TIM file holds 4-bit pixels, BMP and PNG
+    // files the 8-bit record.
+    plan.clut_tables = static_cast<std::uint32_t>(cluts->tables().size());
+    plan.color_tables = cluts->tables();
+    if (options.format == output_format::tim) plan.bit_count = 4;
+  } else {
+    plan.color_tables.assign(1, std::vector<color_entry>(
+                                    sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+  }
+  plan.stored_width = codec.stored_width(sheet.width, plan.bit_count);
   return codec.complete_plan == nullptr ? 0 : codec.complete_plan(options, sheet, plan);
 }
 
@@ -229,18 +259,18 @@ int plan_sheet(const run_options& options, const bitmap& sheet, sheet_plan& plan
 // completes the plan and writes the sheet (and the preview) as it says.
 // 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
+             std::FILE* preview, clut_pass* cluts, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_rows rows;
   if (!rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, rows, plan) != 0) return 1;
+  if (plan_frames(parsed, worst, *strategy, rows, cluts, plan) != 0) return 1;
   if (!options.output_named) return 0;
   strategy->finish(plan);
   if (rows.stack() != 0) return 1;
   bitmap& sheet = rows.row(0);
-  if (plan_sheet(options, sheet, plan) != 0) return 1;
+  if (plan_sheet(options, sheet, cluts, plan) != 0) return 1;
   sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
@@ -312,12 +342,15 @@ int run_passes(command_line& parsed) {
   to_log("\n\n");
   to_log("\no Comparing color tables...");
 
-  if (compare_color_tables(parsed) != 0) return 1;
+  std::unique_ptr<clut_pass> cluts;
+  if (options.cluts != 0) cluts = std::make_unique<clut_pass>(options);
+  if (compare_color_tables(parsed, cluts) != 0) return 1;
   crop_rect worst{0, 0, 0, 0};
   if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
     return 1;
   sheet_plan plan;
-  if (assemble(parsed, worst, output.stream(), preview_output.stream(), plan) != 0) return 1;
+  if (assemble(parsed, worst, output.stream(), preview_output.stream(), cluts.get(), plan) != 0)
+    return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
   if (with_table && write_frame_table(plan, options.frame_table, table_name,

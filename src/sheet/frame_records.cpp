@@ -14,6 +14,7 @@ table_records records_of(const sheet_plan& plan) {
   sheet.bits = plan.bit_count;
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
+  sheet.cluts = plan.clut_tables;
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;
@@ -29,6 +30,7 @@ table_records records_of(const sheet_plan& plan) {
     r.source = f.kept;
     r.source_size_w = f.source_width;
     r.source_size_h = f.source_height;
+    if (plan.clut_tables > 0) r.clut = static_cast<std::uint32_t>(f.color_table);
     table.frames.push_back(std::move(r));
   }
   const output_codec& codec = output_codec_of(plan.format);

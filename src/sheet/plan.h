@@ -78,9 +78,13 @@ struct sheet_plan {
   std::uint64_t stored_width = 0;   // as the file holds it (the format's rule)
   std::uint32_t rows = 0;           // rows of frames
   std::vector<planned_frame> frames;  // in input order
-  // The sheet's colour tables; frames name theirs by index. One today: the
-  // table the first frame leaves the stages with.
+  // The sheet's colour tables; frames name theirs by index. One (the table
+  // the first frame leaves the stages with) unless -cluts makes several.
   std::vector<std::vector<color_entry>> color_tables;
+  // -cluts: the number of 16-entry tables of a 4-bit sheet of several
+  // tables (the sheet's pixel 16 * t + e is entry e of table t); 0 for the
+  // usual sheet of one table.
+  std::uint32_t clut_tables = 0;
   // TIM sheets: where video memory takes them and which entries -k keeps
   // visible (the defaults when neither -org, -plt nor -k is given), and the
   // entries written as 0x0000 (listed only when a frame table is written).

@@ -12,6 +12,7 @@ std::string json_frame_table(const table_records& records) {
   table["sheet"] = {{"file", sheet.file},   {"format", sheet.format}, {"width", sheet.width},
                     {"height", sheet.height}, {"bits", sheet.bits},     {"colors", sheet.colors},
                     {"rows", sheet.rows}};
+  if (sheet.cluts > 0) table["sheet"]["cluts"] = sheet.cluts;
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     table["sheet"]["image"] = {{"x", c.image_x}, {"y", c.image_y}};
@@ -19,6 +20,11 @@ std::string json_frame_table(const table_records& records) {
     json transparent = json::array();
     for (const auto& t : c.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
     table["sheet"]["transparent"] = std::move(transparent);
+    if (!c.cluts.empty()) {
+      json cluts = json::array();
+      for (const clut_record& t : c.cluts) cluts.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}});
+      table["sheet"]["clut_rows"] = std::move(cluts);
+    }
   }
   json list = json::array();
   for (const frame_record& f : records.frames) {
@@ -34,6 +40,7 @@ std::string json_frame_table(const table_records& records) {
                     {"resized", f.resized},
                     {"source", {{"x", f.source.x}, {"y", f.source.y}, {"w", f.source.width}, {"h", f.source.height}}},
                     {"source_size", {{"w", f.source_size_w}, {"h", f.source_size_h}}}});
+    if (f.clut) list.back()["clut"] = *f.clut;
     if (f.console) {
       const console_frame_record& c = *f.console;
       json& entry = list.back();
