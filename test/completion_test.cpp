@@ -81,7 +81,8 @@ TEST(Completion, OffersEveryOptionOfTheUsageText) {
   for (const std::string& option : test::usage_options(usage.out))
     if (option != "--") expected.push_back(option.substr(0, option.find('#')));
   ASSERT_EQ(expected.size() + 1, usage_lines().size()) << usage.out;  // all but "--"
-  for (const char* unlisted : {"-debug", "-a-", "-a+", "--help", "--version"}) expected.push_back(unlisted);
+  for (const char* unlisted : {"-debug", "-a-", "-a+", "-bpp8", "--help", "--version"})
+    expected.push_back(unlisted);
   std::sort(expected.begin(), expected.end());
 
   const offered got = complete({"-"}, dir.path());
@@ -97,7 +98,10 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
   };
   const std::vector<row> table = {
       // Options; those taking a number get no space after them.
-      {{"-c"}, {"-ci", "-cr", "-crb", "-cw"}, "-o nospace"},
+      {{"-c"}, {"-ci", "-cluts", "-colors", "-cr", "-crb", "-cw"}, "-o nospace"},
+      {{"-pa"}, {"-pal"}, ""},
+      // After -pal: any file, the palette file.
+      {{"-pal", "n"}, {"notes.txt"}, "-o filenames"},
       {{"-cr"}, {"-cr", "-crb"}, "-o nospace"},
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},

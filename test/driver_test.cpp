@@ -306,7 +306,7 @@ TEST(Run, UnreadableInputsEndTheRun) {
   temp_dir dir;
   test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
   std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
-  test::set_u16(bad, 28, 24);
+  test::set_u16(bad, 28, 16);
   test::write_file(dir.file("bad.bmp"), bad);
   const test::run_result r =
       run_program(test::brinzel_bin(), {"-f", "a.bmp", "bad.bmp", "--", "s.bmp"}, dir.path());

@@ -328,18 +328,17 @@ TEST(FramesEndToEnd, LongNamesAndFoldersAsTyped) {
   EXPECT_EQ(test::read_file(dir.file("sheets/hero_run_sheet.bmp")), want);
 }
 
-TEST(FramesEndToEnd, TruecolourPngIsRefusedAndNothingIsWritten) {
+TEST(FramesEndToEnd, TruecolourPngMakesTheToolsOwnPalette) {
   temp_dir dir;
   test::write_text(dir.file("few.ppm"), ppm_picture(5));
   const run_result made = run_program(require_tool(magick), {"few.ppm", "PNG24:walk_frame_01.png"}, dir.path());
   ASSERT_EQ(made.status, 0) << made.err;
   const run_result r =
       run_program(test::brinzel_bin(), {"-f", "walk_frame_01.png", "--", "walk_sheet.bmp"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "\n  - Reading walk_frame_01.png"
-                   "\n-E- PNG file walk_frame_01.png is truecolour, not a palette image"
-                   "\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")");
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"brinzel.log", "few.ppm", "walk_frame_01.png"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find("\no Assembling")),
+            "\n  - Reading walk_frame_01.png\n  - Palette: 6 colours, exact");
+  EXPECT_EQ(decode_with_magick(dir, "walk_sheet.bmp"), decode_with_magick(dir, "walk_frame_01.png"));
 }
 
 TEST(FramesEndToEnd, HelpAndVersionEndWithStatusZero) {
@@ -351,7 +350,8 @@ TEST(FramesEndToEnd, HelpAndVersionEndWithStatusZero) {
   EXPECT_EQ(help.out, usage.out);
   const run_result version = run_program(test::brinzel_bin(), {"--version", "-f"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("brinzel ") + BRINZEL_VERSION + "\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), std::string("brinzel ") + BRINZEL_VERSION + "\n");
+  EXPECT_NE(version.out.find("License GPL-3.0-or-later"), std::string::npos);
   EXPECT_EQ(dir.files(), std::vector<std::string>{});
 }
 

@@ -138,15 +138,23 @@ std::vector<hostile> hostile_cases() {
               row_array_message),
       refused("width 0, top-down 2^31 rows", with(encode_bmp(e8), [](bytes& f) { set_u32(f, 18, 0); set_u32(f, 22, 0x80000000u); }),
               row_array_message),
-      // Depths other than 4 and 8; the depth test comes before the compression test.
+      // Depths other than 4, 8, 24 and 32; the depth test comes before the
+      // compression test.
       refused("depth 0", with_u16(e8, 28, 0), depth_message),
       refused("depth 1", with_u16(e8, 28, 1), depth_message),
       refused("depth 2", with_u16(e8, 28, 2), depth_message),
       refused("depth 16", with_u16(e8, 28, 16), depth_message),
-      refused("depth 24", with_u16(e8, 28, 24), depth_message),
-      refused("depth 32", with_u16(e8, 28, 32), depth_message),
-      refused("depth 24, compression 1", with(encode_bmp(e8), [](bytes& f) { set_u16(f, 28, 24); set_u32(f, 30, 1); }),
+      refused("depth 48", with_u16(e8, 28, 48), depth_message),
+      refused("depth 16, compression 1", with(encode_bmp(e8), [](bytes& f) { set_u16(f, 28, 16); set_u32(f, 30, 1); }),
               depth_message),
+      // 24 and 32 bits go to the truecolour reader: the 8-bit file's bytes
+      // cannot hold its pixels at 3 or 4 bytes each.
+      refused("depth 24", with_u16(e8, 28, 24), "\n-E- BMP file in.bmp is cut short: 3 x 2 pixels cannot be in 1086 bytes"),
+      refused("depth 32", with_u16(e8, 28, 32), "\n-E- BMP file in.bmp is cut short: 3 x 2 pixels cannot be in 1086 bytes"),
+      refused("depth 24, compression 1", with(encode_bmp(e8), [](bytes& f) { set_u16(f, 28, 24); set_u32(f, 30, 1); }),
+              "\n-E- BMP file in.bmp has 24-bit pixels with compression 1, which cannot be read"),
+      refused("depth 32, compression 2", with(encode_bmp(e8), [](bytes& f) { set_u16(f, 28, 32); set_u32(f, 30, 2); }),
+              "\n-E- BMP file in.bmp has 32-bit pixels with compression 2, which cannot be read"),
       refused("depth 8 on 4-bit pixels", with_u16(e4, 28, 8), end_of_file(0, 4)),
       // Compression codes: 1 (RLE8) in 8-bit and 2 (RLE4) in 4-bit files
       // are decoded, so uncompressed pixels read as a stream that never ends.

@@ -189,7 +189,7 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
     test::write_file(dir.file("four.bmp"), encode_bmp(*make_bitmap(4, {"12"})));
     test::write_file(dir.file("other.bmp"), encode_bmp(*make_bitmap(8, {"12"}, other)));
     std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
-    test::set_u16(bad, 28, 24);
+    test::set_u16(bad, 28, 16);
     test::write_file(dir.file("bad.bmp"), bad);
     ASSERT_EQ(::mkdir(dir.file("dir.bmp").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.file("out.bmp").c_str(), 0755), 0);

@@ -117,7 +117,6 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
         {"./usr/share/bash-completion/completions/brinzel", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/make_frames.py", "-rw-r--r--"},
         {"./usr/share/doc/brinzel/examples/set_color.py", "-rw-r--r--"},
-        {"./usr/share/doc/brinzel/examples/to_frames.py", "-rw-r--r--"},
     };
     for (int frame = 1; frame <= 10; ++frame) {
       char name[64];
@@ -162,7 +161,7 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
     SCOPED_TRACE("licence, changelog and completion");
     const std::string doc = root + "/usr/share/doc/brinzel/";
     EXPECT_EQ(text_of(doc + "copyright"), text_of(test::source_dir() + "/packaging/copyright"));
-    EXPECT_NE(text_of(doc + "copyright").find("\nLicense: Expat\n"), std::string::npos);
+    EXPECT_NE(text_of(doc + "copyright").find("\nLicense: GPL-3+\n"), std::string::npos);
     const std::string changelog = unzipped(doc + "changelog.gz");
     EXPECT_EQ(changelog, text_of(test::source_dir() + "/packaging/changelog"));
     EXPECT_EQ(changelog.rfind(std::string("brinzel (") + BRINZEL_VERSION + ") ", 0), 0u) << changelog;
@@ -233,7 +232,7 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   std::vector<std::string> options = test::usage_options(usage.out);
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
-  ASSERT_EQ(options.size(), 23u) << usage.out;
+  ASSERT_EQ(options.size(), 28u) << usage.out;
   for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
@@ -243,38 +242,6 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   for (const char* short_name : {"-a-", "-a+"}) {
     SCOPED_TRACE(short_name);
     EXPECT_NE(shown.out.find(std::string(" (or ") + short_name + ")"), std::string::npos);
-  }
-}
-
-// An example script that needs Pillow, started by a Python without it,
-// names the package to install in one line and ends with status 1 instead of
-// a traceback. The import is blocked in Debian's python3, which has Pillow.
-TEST(Package, ExamplesWithoutPillowNameThePackage) {
-  const std::string python = require_tool(test::system_python);
-  test::temp_dir work;
-  std::vector<std::string> needing_pillow;
-  for (const auto& entry : std::filesystem::directory_iterator(test::source_dir() + "/examples")) {
-    if (entry.path().extension() != ".py") continue;
-    const std::string source = text_of(entry.path().string());
-    if (source.find("from PIL import") != std::string::npos || source.find("import PIL") != std::string::npos)
-      needing_pillow.push_back(entry.path().string());
-  }
-  ASSERT_FALSE(needing_pillow.empty());
-  const std::string without_pillow =
-      "import runpy, sys\n"
-      "sys.modules['PIL'] = None\n"
-      "sys.argv = sys.argv[1:]\n"
-      "runpy.run_path(sys.argv[0], run_name='__main__')\n";
-  for (const std::string& script : needing_pillow) {
-    SCOPED_TRACE(script);
-    const run_result run =
-        run_program(python, {"-c", without_pillow, script, "hero", "run.png"}, work.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find("python3-pil"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << run.err;
-    EXPECT_TRUE(work.files().empty());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/report.h"
+#include "cli/files.h"
 #include "colour/clut_groups.h"
 #include "image/bmp.h"
 #include "image/vram.h"
@@ -55,9 +56,7 @@ void clut_pass::add(bitmap_ptr image) {
 }
 
 bool clut_pass::finish() {
-  const std::size_t frames = distinct_of_.size();
   const bool merged = distinct_.size() > most_tables_;
-  bool quantized = false;
   if (!merged) {
     tables_ = distinct_tables_;
     table_of_ = distinct_of_;
@@ -76,7 +75,6 @@ bool clut_pass::finish() {
         if (grouping.group_of[d] == t) add_counts(colours, distinct_colours_[d]);
       auto maker = std::make_unique<palette_maker>(colour_);
       if (!maker->add_colours(colours) || !maker->finish()) return false;
-      quantized = quantized || maker->palette().source == palette_source::quantized;
       std::vector<color_entry> table = maker->palette().colors;
       table.resize(table_entries, color_entry{0, 0, 0, 0});
       tables_.push_back(std::move(table));
@@ -84,15 +82,81 @@ bool clut_pass::finish() {
     }
   }
   mapped_.assign(tables_.size(), false);
-  to_both("\n  - Color tables: %zu for %zu frames%s%s", tables_.size(), frames,
-          merged ? ", merged" : "", quantized ? ", quantized" : "");
+  report(merged);
   return true;
+}
+
+void clut_pass::report(bool merged) const {
+  bool quantized = false;
+  for (const auto& maker : makers_)
+    quantized = quantized || (maker && maker->palette().source == palette_source::quantized);
+  to_both("\n  - Color tables: %zu for %zu frames%s%s", tables_.size(), table_of_.size(),
+          merged ? ", merged" : "", quantized ? ", quantized" : "");
+}
+
+int clut_pass::make_tables(const command_line& parsed, colour_settings settings) {
+  colour_mode_ = true;
+  colour_ = std::move(settings);
+  const std::vector<std::string>& names = parsed.input_names;
+  clut_settings grouping_settings;
+  grouping_settings.tables = most_tables_;
+  grouping_settings.colour = colour_;
+  std::vector<std::vector<colour_count>> items;
+  for (const std::string& name : names) {
+    to_both("\n  - Reading %s", name.c_str());
+    frame_image frame = load_frame(name);
+    if (!frame) return 1;
+    items.push_back(reduce_histogram(count_colours(frame, colour_), grouping_settings.histogram_limit));
+  }
+  clut_grouping grouping;
+  if (!group_cluts(items, grouping_settings, grouping)) return 1;
+  items.clear();
+  table_of_ = grouping.group_of;
+  for (std::size_t t = 0; t < grouping.tables; ++t)
+    makers_.push_back(std::make_unique<palette_maker>(colour_));
+  // Each table's palette from its frames as they are.
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    frame_image frame = load_frame(names[k]);
+    if (!frame || !makers_[table_of_[k]]->add(frame)) return 1;
+  }
+  for (const auto& maker : makers_) {
+    if (!maker->finish()) return 1;
+    std::vector<color_entry> table = maker->palette().colors;
+    table.resize(table_entries, color_entry{0, 0, 0, 0});
+    tables_.push_back(std::move(table));
+  }
+  mapped_.assign(tables_.size(), false);
+  report(false);
+  return 0;
+}
+
+bool clut_pass::first_of(std::size_t k) const {
+  for (std::size_t j = 0; j < k; ++j)
+    if (table_of_[j] == table_of_[k]) return false;
+  return true;
+}
+
+planned_palette clut_pass::summary() const {
+  planned_palette summary;
+  for (const auto& maker : makers_) {
+    if (!maker) continue;
+    const sheet_palette& palette = maker->palette();
+    if (palette.source == palette_source::quantized) summary.source = palette_source::quantized;
+    summary.colors += static_cast<std::uint32_t>(palette.colors.size());
+  }
+  return summary;
+}
+
+bitmap_ptr load_for_sheet(const std::string& name, std::size_t k, palette_maker* colours,
+                          clut_pass* cluts) {
+  if (cluts != nullptr && cluts->colour_mode()) return load_input(name, cluts->maker_of(k), cluts->first_of(k));
+  return load_input(name, colours, k == 0);
 }
 
 bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_entry) {
   const std::size_t t = table_of_[k];
   bitmap_ptr source = std::move(frame);
-  if (makers_[t]) {
+  if (makers_[t] && !colour_mode_) {
     // Where the keyed background lies, to find its entry after mapping.
     std::uint32_t key_x = 0;
     std::uint32_t key_y = 0;
@@ -125,6 +189,15 @@ bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_
     for (std::uint32_t x = 0; x < source->width; ++x)
       out->rows[y][x] = static_cast<std::uint8_t>(base + (source->rows[y][x] & 0x0F));
   if (background_entry >= 0) background_entry += base;
+  // A PNG sheet keeps each table's alpha (entry 0 transparent).
+  if (colour_mode_ && colour_.keep_alpha) {
+    out->codec.transparency.assign(tables_.size() * table_entries, 255);
+    for (std::size_t table = 0; table < makers_.size(); ++table) {
+      const std::vector<std::uint8_t>& alpha = makers_[table]->palette().alpha;
+      std::copy(alpha.begin(), alpha.end(), out->codec.transparency.begin() +
+                                                static_cast<std::ptrdiff_t>(table * table_entries));
+    }
+  }
   return out;
 }
 

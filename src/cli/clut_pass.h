@@ -1,9 +1,9 @@
-// Sheets of several colour tables (-cluts#) from 4-bit palette frames:
-// which table each frame is drawn with, and each frame as the sheet holds
-// it.
+// Sheets of several colour tables (-cluts#): which table each frame is
+// drawn with, and each frame as the sheet holds it.
 //
-// The colour-table pass hands every frame to `add` (in input order)
-// instead of comparing tables; `finish` then decides the tables:
+// From 4-bit palette frames, the colour-table pass hands every frame to
+// `add` (in input order) instead of comparing tables; `finish` then
+// decides the tables:
 //   - frames whose tables are equal in 15 bits (all 16 entries) share one;
 //     when there are at most as many such tables as the sheet may hold
 //     (-cluts#, at most 16), each is one table of the sheet, as the first
@@ -12,6 +12,13 @@
 //     used colours fit 15 entries together first, then by error) and each
 //     group's table is made from its frames' colours (colour/palette.h:
 //     exact where they fit, else quantized); its frames are mapped to it.
+// In colour mode with a 4-bit sheet (-bpp4), `make_tables` is the colour
+// pass: it counts every frame's colours, groups the frames
+// (colour/clut_groups.h: frames whose colours fit 15 entries together
+// first, then by error) and makes each table's palette from its frames,
+// read once more (exact where they fit, else libimagequant over the
+// table's frames); later passes read each frame mapped to its table's
+// palette (load_for_sheet).
 // The sheet is assembled as an 8-bit record: pixel 16 * t + e is entry e
 // of table t, and its colour table holds the tables one after another
 // (entries past them black), which BMP and PNG sheets are written as and
@@ -21,9 +28,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "sheet/plan.h"
 #include "colour/palette.h"
 #include "image/bitmap.h"
 
@@ -41,6 +50,20 @@ class clut_pass {
   // quantizer's message.
   [[nodiscard]] bool finish();
 
+  // Colour mode: the colour pass with the palette's `settings` (4 bits),
+  // printing "\n  - Reading %s" for each input and the tables' line as
+  // `finish` does. 0 when done; 1 after the message (an input cannot be
+  // read, no memory).
+  [[nodiscard]] int make_tables(const command_line& parsed, colour_settings settings);
+  [[nodiscard]] bool colour_mode() const { return colour_mode_; }
+  // Colour mode: the palette maker of input k's table, and whether k is
+  // the first frame drawn with it.
+  [[nodiscard]] palette_maker* maker_of(std::size_t k) const { return makers_[table_of_[k]].get(); }
+  [[nodiscard]] bool first_of(std::size_t k) const;
+  // Colour mode: where the palettes came from (quantized when any table
+  // was) and the entries they use together.
+  [[nodiscard]] planned_palette summary() const;
+
   // The frame of input `k` (after its stages) as the sheet holds it;
   // `background_entry` (the conversion's, or -1) becomes its index in the
   // sheet's table. Null after the allocation message.
@@ -50,7 +73,10 @@ class clut_pass {
   [[nodiscard]] const std::vector<std::vector<color_entry>>& tables() const { return tables_; }
 
  private:
+  void report(bool merged) const;
+
   colour_settings colour_;
+  bool colour_mode_ = false;
   std::size_t most_tables_;
   std::vector<std::vector<std::uint16_t>> distinct_;       // 15-bit values of each distinct table
   std::vector<std::vector<color_entry>> distinct_tables_;  // as the first frame with it has it
@@ -61,5 +87,11 @@ class clut_pass {
   std::vector<std::unique_ptr<palette_maker>> makers_;     // per table; null: pixels kept
   std::vector<bool> mapped_;                               // a frame was mapped to the table
 };
+
+// Input `name` (number k in the list) read for a pass after the colour
+// pass: in colour mode mapped to its table's palette (`cluts`) or to the
+// sheet's (`colours`), else as it is. Null after the message.
+[[nodiscard]] bitmap_ptr load_for_sheet(const std::string& name, std::size_t k,
+                                        palette_maker* colours, clut_pass* cluts);
 
 }  // namespace brinzel

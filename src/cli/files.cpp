@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "colour/palette.h"
 #include "image/codecs.h"
 #include "base/report.h"
 
@@ -14,17 +15,43 @@ file_ptr open_input(const std::string& name) {
   return file_ptr(std::fopen(name.c_str(), "rb"));
 }
 
-bitmap_ptr load_input(const std::string& name) {
-  // A large buffer reads a typical frame with one or two system calls. It
-  // is declared first, so that the file is closed before it goes.
+namespace {
+
+// Opens the input `name` and reads it with `read`. A large buffer reads a
+// typical frame with one or two system calls; it is declared first, so
+// that the file is closed before it goes.
+template <class Result, class Read>
+Result read_input(const std::string& name, Read read) {
   char buffer[1 << 16];
   file_ptr file = open_input(name);
   if (!file) {
     to_both("\n-E- Error reading %s", name.c_str());
-    return nullptr;
+    return Result{};
   }
   std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
-  return bitmap_ptr(read_image(file.get(), name));
+  return read(file.get());
+}
+
+}  // namespace
+
+bitmap_ptr load_input(const std::string& name) {
+  return read_input<bitmap_ptr>(name, [&](std::FILE* file) { return bitmap_ptr(read_image(file, name)); });
+}
+
+frame_image load_frame(const std::string& name) {
+  return read_input<frame_image>(name, [&](std::FILE* file) { return read_frame(file, name); });
+}
+
+bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first) {
+  if (colours == nullptr) return load_input(name);
+  frame_image frame = load_frame(name);
+  if (!frame) return nullptr;
+  return colours->map(frame, first);
+}
+
+bool input_has_color_table(const std::string& name) {
+  const file_ptr file = open_input(name);
+  return !file || has_color_table(file.get());
 }
 
 }  // namespace brinzel

@@ -269,22 +269,62 @@ bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// The number that follows `spelling` to the end of `argument` ("-colors16",
+// "-cluts4"): -1 after printing "\n-E- Unrecognized parameter %s" when the
+// argument is not `spelling` followed by digits.
+std::int32_t number_after(const std::string& argument, const std::string& spelling) {
+  const std::int32_t value = argument.compare(0, spelling.size(), spelling) == 0 &&
+                                     argument.size() > spelling.size()
+                                 ? read_str(argument, spelling.size())
+                                 : -1;
+  if (value == -1) to_console("\n-E- Unrecognized parameter %s", argument.c_str());
+  return value;
+}
+
 // "-cluts#": a 4-bit sheet of up to # colour tables, 1 to 256.
 bool cluts(const arguments& args, std::size_t& i, command_line& parsed) {
-  const std::string& argument = args[i];
-  constexpr std::size_t spelling = 6;  // "-cluts"
-  const std::int32_t value = argument.compare(0, spelling, "-cluts") == 0 && argument.size() > spelling
-                                 ? read_str(argument, spelling)
-                                 : -1;
-  if (value == -1) {
-    to_console("\n-E- Unrecognized parameter %s", argument.c_str());
-    return false;
-  }
+  const std::int32_t value = number_after(args[i], "-cluts");
+  if (value == -1) return false;
   if (value < 1 || value > most_cluts) {
     to_console("\n-E- Color tables must be from 1 to %d", most_cluts);
     return false;
   }
   parsed.options.cluts = value;
+  return true;
+}
+
+// "-pal FILE": the next argument is the palette file, read when the run
+// begins.
+bool palette_file(const arguments& args, std::size_t& i, command_line& parsed) {
+  if (i + 1 >= args.size()) {
+    to_console("\n-E- '-pal' needs a palette file");
+    return false;
+  }
+  parsed.options.palette_file_given = true;
+  parsed.options.palette_file = args[++i];
+  return true;
+}
+
+// "-bpp4" and "-bpp8": the sheet's bit depth in colour mode.
+bool sheet_bits(const arguments& args, std::size_t& i, command_line& parsed) {
+  if (args[i] != "-bpp4" && args[i] != "-bpp8") {
+    to_console("\n-E- Unrecognized parameter %s", args[i].c_str());
+    return false;
+  }
+  parsed.options.sheet_bits = args[i] == "-bpp4" ? 4 : 8;
+  parsed.options.sheet_bits_given = true;
+  return true;
+}
+
+// "-colors#": at most # colours in the palette, entry 0 included.
+bool colors(const arguments& args, std::size_t& i, command_line& parsed) {
+  const std::int32_t value = number_after(args[i], "-colors");
+  if (value == -1) return false;
+  if (value < fewest_colors || value > most_colors) {
+    to_console("\n-E- Colors must be from %d to %d", fewest_colors, most_colors);
+    return false;
+  }
+  parsed.options.colors = value;
   return true;
 }
 
@@ -303,8 +343,14 @@ bool help(const arguments&, std::size_t&, command_line& parsed) {
   return false;
 }
 
+// The licence line of "--version".
+constexpr const char* version_licence =
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 bool version(const arguments&, std::size_t&, command_line& parsed) {
-  to_console("brinzel %s\n", BRINZEL_VERSION);
+  to_console("brinzel %s\n%s", BRINZEL_VERSION, version_licence);
   parsed.answered = true;
   return false;
 }
@@ -337,6 +383,12 @@ constexpr option_row option_table[] = {
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
      "-mc    = Write the frame table as a C header instead (name.h)"},
     {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
+    {"-pm", false, set_flag<&run_options::merge_palettes>,
+     "-pm    = Merge differing color tables into one palette instead of asking"},
+    {"-pal", false, palette_file, "-pal F = Map every frame to the palette in file F (.gpl .pal .act .hex .png .bmp)"},
+    {"-bpp", true, sheet_bits, "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
+    {"-col", true, colors, "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)"},
+    {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
     {"-clu", true, cluts, "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256)"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
@@ -384,15 +436,15 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
   check(o.per_row_given && !o.output_named,
         "\n-E- Cannot use '-r' without specifying an output file");
-  const bool tim_output = o.output_named && o.format == output_format::tim;
-  check(o.placed && !tim_output, "\n-E- Cannot use '-org' or '-plt' without a TIM output file");
-  check(o.keep_black && !tim_output, "\n-E- Cannot use '-k' without a TIM output file");
+  const char* refused = refused_options(o);
+  check(refused != nullptr, refused);
   check(o.preview_scale != 0 && !o.output_named,
         "\n-E- Cannot use '-v' without specifying an output file");
   check(o.frame_table == frame_table_format::json && !o.output_named,
         "\n-E- Cannot use '-m' without specifying an output file");
   check(o.frame_table == frame_table_format::c_header && !o.output_named,
         "\n-E- Cannot use '-mc' without specifying an output file");
+  check(o.colors > 16 && o.sheet_bits == 4, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)");
   check(o.cluts != 0 && !o.output_named,
         "\n-E- Cannot use '-cluts' without specifying an output file");
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");

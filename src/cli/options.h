@@ -22,6 +22,9 @@ constexpr std::int32_t largest_preview_scale = 64;
 // assembled in).
 constexpr std::int32_t most_cluts = 256;
 constexpr std::int32_t most_cluts_held = 16;
+// -colors#: the fewest and the most colours a palette may be asked for.
+constexpr std::int32_t fewest_colors = 2;
+constexpr std::int32_t most_colors = 256;
 
 
 // The run's settings. Flags start false, numbers as noted.
@@ -59,6 +62,15 @@ struct run_options {
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
   std::int32_t cluts = 0;      // -cluts#: 1 to 256 colour tables; 0 = the usual one table
+  // Colour mode: the tool makes one palette (frames without a colour table
+  // turn it on too; the run decides).
+  bool merge_palettes = false;   // -pm
+  bool palette_file_given = false;
+  std::string palette_file;      // -pal FILE
+  std::uint16_t sheet_bits = 8;  // -bpp4, -bpp8: the later wins
+  bool sheet_bits_given = false;
+  std::int32_t colors = 0;       // -colors#: 2 to 256; 0 = as many as the sheet holds
+  bool dither = false;           // -dither
 
   // The pixel with -crX,Y, else black with -crb, else entry 0.
   [[nodiscard]] background background_source() const {
@@ -81,7 +93,8 @@ struct command_line {
 // console. Returns -1 when the run may begin; 1 after the first error (its
 // message alone), after a failed end-of-arguments check (its message and
 // the usage text) or after "-?" (the usage text); 0 after "--help" (the
-// usage text) or "--version" ("brinzel VERSION\n"), which end the parse
+// usage text) or "--version" ("brinzel VERSION\n" and three lines naming the
+// licence, GPL-3.0-or-later), which end the parse
 // where they stand.
 [[nodiscard]] int parse_command_line(const std::vector<std::string>& args, command_line& parsed);
 

@@ -138,7 +138,10 @@ TEST_F(CommandLine, EveryUsageLineNamesAnOptionTheParserTakes) {
     for (char& c : option)
       if (c == '#') c = '1';
     SCOPED_TRACE(option);
-    const parse_result r = parse(option + (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
+    // "-pal F": the option takes the next argument, a file.
+    const bool takes_file = line.compare(option.size(), 3, " F ") == 0;
+    const parse_result r =
+        parse(option + (takes_file ? " p.gpl" : "") + (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
     EXPECT_EQ(r.console.find("Unrecognized"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("Error"), std::string::npos) << r.console;
   }
@@ -831,7 +834,10 @@ TEST_F(CommandLine, AspectOptionsAreAcceptedUnderTheirUsageNames) {
 // --help and --version end the parse where they stand, with status 0.
 TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
   touch_all({"a.bmp"});
-  const std::string version = std::string("brinzel ") + BRINZEL_VERSION + "\n";
+  const std::string version = std::string("brinzel ") + BRINZEL_VERSION + "\n" +
+      "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n";
   struct help_case {
     const char* line;
     int status;

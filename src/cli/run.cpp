@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/clut_pass.h"
+#include "cli/colour_pass.h"
 #include "cli/file_identity.h"
 #include "cli/files.h"
 #include "cli/frame_table.h"
@@ -25,6 +26,7 @@
 #include "sheet/formats.h"
 #include "sheet/layout.h"
 #include "sheet/plan.h"
+#include "sheet/render.h"
 
 namespace brinzel {
 
@@ -183,16 +185,25 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
   return 0;
 }
 
+// The sheet while pass 1 reads the frames: rows that take each frame at
+// once, for a layout that places it at once; else the frames held for
+// render_cells.
+struct sheet_in_making {
+  sheet_rows rows;
+  std::vector<bitmap_ptr> held;
+};
+
 // Pass 1: reads every input, runs its stages and writes the frame down in
-// `plan`, where the layout gives it its cell; the renderer places its
-// pixels there at once (rows of N can: a frame's place in its row is known
-// as soon as its size is). 0 when every frame is in.
-int plan_frames(const command_line& parsed, const crop_rect& worst, layout& strategy,
-                sheet_rows& rows, clut_pass* cluts, sheet_plan& plan) {
+// `plan`, where the layout gives it its cell; its pixels go into the rows
+// at once when the layout places it at once, else they are held. 0 when
+// every frame is in.
+int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
+                clut_pass* cluts, layout& strategy, sheet_in_making& making, sheet_plan& plan) {
+  sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-    bitmap_ptr image = load_input(parsed.input_names[k]);
+    bitmap_ptr image = load_for_sheet(parsed.input_names[k], k, colours, cluts);
     if (!image) return 1;
     frame_source source;
     if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
@@ -204,6 +215,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
     }
     planned_frame frame;
     frame.index = k;
+    if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
     frame.source_width = source.original_width;
     frame.source_height = source.original_height;
@@ -223,7 +235,9 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, layout& stra
     }
     const bool first_in_row = frame.column == 0;
     plan.frames.push_back(std::move(frame));
-    if (first_in_row) {
+    if (!strategy.places_at_once()) {
+      making.held.push_back(std::move(image));
+    } else if (first_in_row) {
       rows.adopt_last(std::move(image));
     } else if (rows.append_to_last(*image) != 0) {
       return 1;
@@ -258,18 +272,24 @@ int plan_sheet(const run_options& options, const bitmap& sheet, const clut_pass*
 // Reads every input, runs its stages and lays it out into the sheet; then
 // completes the plan and writes the sheet (and the preview) as it says.
 // 0 when the run completes.
-int assemble(const command_line& parsed, const crop_rect& worst, std::FILE* output,
-             std::FILE* preview, clut_pass* cluts, sheet_plan& plan) {
+int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
+             clut_pass* cluts, std::FILE* output, std::FILE* preview, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
-  sheet_rows rows;
-  if (!rows.grow()) return 1;
-  if (plan_frames(parsed, worst, *strategy, rows, cluts, plan) != 0) return 1;
+  sheet_in_making making;
+  if (!making.rows.grow()) return 1;
+  if (plan_frames(parsed, worst, colours, cluts, *strategy, making, plan) != 0) return 1;
   if (!options.output_named) return 0;
   strategy->finish(plan);
-  if (rows.stack() != 0) return 1;
-  bitmap& sheet = rows.row(0);
+  bitmap_ptr rendered;
+  if (!making.held.empty()) {
+    rendered = render_cells(plan, making.held);
+    if (!rendered) return 1;
+  } else if (making.rows.stack() != 0) {
+    return 1;
+  }
+  bitmap& sheet = rendered ? *rendered : making.rows.row(0);
   if (plan_sheet(options, sheet, cluts, plan) != 0) return 1;
   sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
@@ -342,14 +362,33 @@ int run_passes(command_line& parsed) {
   to_log("\n\n");
   to_log("\no Comparing color tables...");
 
+  // Colour mode: one palette made by the tool, every frame mapped to it;
+  // with -cluts and -bpp4 one palette per table.
+  std::unique_ptr<palette_maker> colours;
   std::unique_ptr<clut_pass> cluts;
   if (options.cluts != 0) cluts = std::make_unique<clut_pass>(options);
-  if (compare_color_tables(parsed, cluts) != 0) return 1;
+  if (wants_colour_mode(parsed)) {
+    if (cluts && (options.sheet_bits != 4 || options.palette_file_given)) {
+      to_both("\n-W- Ignoring '-cluts': it needs a 4-bit sheet (-bpp4) and no palette file");
+      cluts.reset();
+    }
+    if (cluts ? cluts->make_tables(parsed, colour_settings_of(options)) != 0
+              : make_palette(parsed, colours) != 0)
+      return 1;
+  } else {
+    warn_unused_colour_options(options);
+    if (compare_color_tables(parsed, cluts) != 0) return 1;
+  }
   crop_rect worst{0, 0, 0, 0};
-  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst) != 0)
+  if (options.crop && options.crop_worst &&
+      find_worst_rect(options, parsed.input_names, worst, colours.get(), cluts.get()) != 0)
     return 1;
   sheet_plan plan;
-  if (assemble(parsed, worst, output.stream(), preview_output.stream(), cluts.get(), plan) != 0)
+  if (colours) plan.palette = planned_palette{colours->palette().source,
+                                              static_cast<std::uint32_t>(colours->palette().colors.size())};
+  if (cluts && cluts->colour_mode()) plan.palette = cluts->summary();
+  if (assemble(parsed, worst, colours.get(), cluts.get(), output.stream(), preview_output.stream(),
+               plan) != 0)
     return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();

@@ -28,9 +28,9 @@ std::vector<colour_count> joined(const std::vector<colour_count>& a,
   return out;
 }
 
-// `colours` with the low bits of red, green and blue cut (each channel to
-// the middle of its step) until at most `limit` colours remain.
-std::vector<colour_count> reduced(std::vector<colour_count> colours, std::size_t limit) {
+}  // namespace
+
+std::vector<colour_count> reduce_histogram(std::vector<colour_count> colours, std::size_t limit) {
   for (unsigned shift = 1; colours.size() > limit && shift < 8; ++shift) {
     std::vector<colour_count> out;
     std::unordered_map<std::uint32_t, std::size_t> slot;
@@ -47,6 +47,8 @@ std::vector<colour_count> reduced(std::vector<colour_count> colours, std::size_t
   }
   return colours;
 }
+
+namespace {
 
 // A group being formed: its items, its exact colours while they fit a
 // table, its (reduced) histogram, palette and error.
@@ -99,7 +101,7 @@ class grouper {
       out.fits = out.keys.size() <= room_;
       if (!out.fits) out.keys.clear();
     }
-    out.colours = reduced(joined(a.colours, b.colours), settings_.histogram_limit);
+    out.colours = reduce_histogram(joined(a.colours, b.colours), settings_.histogram_limit);
     return out;
   }
 
@@ -160,7 +162,7 @@ std::vector<group> pack(const std::vector<std::vector<colour_count>>& items, std
     // order the frames show them.
     g.colours.clear();
     for (std::size_t item : g.items) g.colours = joined(g.colours, items[item]);
-    g.colours = reduced(std::move(g.colours), histogram_limit);
+    g.colours = reduce_histogram(std::move(g.colours), histogram_limit);
   }
   return groups;
 }

@@ -54,6 +54,12 @@ struct clut_grouping {
 [[nodiscard]] bool group_cluts(const std::vector<std::vector<colour_count>>& items,
                                const clut_settings& settings, clut_grouping& grouping);
 
+// `colours` with the low bits of red, green and blue cut (each channel to
+// the middle of its step, counts added) until at most `limit` colours
+// remain; as they are when they already fit.
+[[nodiscard]] std::vector<colour_count> reduce_histogram(std::vector<colour_count> colours,
+                                                         std::size_t limit);
+
 // The total squared error of drawing `colours` with the nearest entry of
 // `palette` (keys; an empty palette draws nothing: 0).
 [[nodiscard]] double drawing_error(const std::vector<colour_count>& colours,

@@ -39,12 +39,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "colour/palette_source.h"
 #include "image/bitmap.h"
 #include "image/rgba.h"
 
 namespace brinzel {
-
-enum class palette_source { exact, quantized, file };
 
 struct colour_settings {
   std::uint16_t bit_count = 8;  // of the sheet: 4 or 8

@@ -58,12 +58,22 @@ std::uint16_t clut_id(const sheet_plan& plan, std::size_t table) {
   return vram::clut_id(place.clut_x, place.clut_y + static_cast<std::uint32_t>(table));
 }
 
+const char* refused_elsewhere(const run_options& options) {
+  if (options.placed) return "\n-E- Cannot use '-org' or '-plt' without a TIM output file";
+  if (options.keep_black) return "\n-E- Cannot use '-k' without a TIM output file";
+  return nullptr;
+}
+
 int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
-  if (options.placed || options.keep_black || plan.clut_tables > 0) {
+  // In colour mode the tool knows which entry is transparent (entry 0, and
+  // the conversion's backgrounds): every other colour stays visible, as
+  // with -k.
+  const bool keep_black = options.keep_black || plan.palette.has_value();
+  if (options.placed || keep_black || plan.clut_tables > 0) {
     plan.tim = placement_of(plan, static_cast<std::uint32_t>(options.image_x),
                             static_cast<std::uint32_t>(options.image_y),
                             static_cast<std::uint32_t>(options.clut_x),
-                            static_cast<std::uint32_t>(options.clut_y), options.keep_black);
+                            static_cast<std::uint32_t>(options.clut_y), keep_black);
     if (options.placed && check_placement(plan, sheet) != 0) return 1;
   }
   // The 0x0000 list scans every pixel of the sheet: only for a table.

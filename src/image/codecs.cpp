@@ -51,6 +51,17 @@ bitmap* read_image(std::FILE* stream, const std::string& name) {
   return input_codec_for(head, size).read(stream, name);
 }
 
+bool has_color_table(std::FILE* stream) {
+  // A PNG's IHDR holds the bit depth at offset 24 and the colour type at
+  // 25; a BMP's bits per pixel stand at 28.
+  std::uint8_t head[30] = {};
+  std::rewind(stream);
+  const std::size_t size = std::fread(head, 1, sizeof head, stream);
+  if (is_png(head, size)) return size < 26 || (head[25] == 3 || (head[25] == 0 && head[24] <= 8));
+  if (is_bmp(head, size)) return size < 30 || (head[28] != 24 && head[28] != 32) || head[29] != 0;
+  return true;
+}
+
 frame_image read_frame(std::FILE* stream, const std::string& name) {
   std::uint8_t head[signature_size] = {};
   std::rewind(stream);

@@ -54,6 +54,12 @@ constexpr std::size_t signature_size = 8;
 // `name` is the file's name, for the reader's messages.
 [[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
 
+// False when the file at the start of `stream` is a frame without a colour
+// table (read from its header alone): a PNG of colour type 2, 4 or 6, or of
+// 16 bits, or a BMP of 24 or 32 bits. True for every other file, which its
+// reader reads as a palette image or refuses.
+[[nodiscard]] bool has_color_table(std::FILE* stream);
+
 // Reads a frame of any kind from `stream` with the reader its first bytes
 // choose.
 [[nodiscard]] frame_image read_frame(std::FILE* stream, const std::string& name = "");

@@ -36,6 +36,10 @@ struct output_codec {
   void (*add_records)(const sheet_plan& plan, table_records& records);
   // The preview's colour of every entry.
   void (*preview_colors)(const sheet_plan& plan, preview_palette& colors);
+  // The options of other formats that this one does not take: the end-of-
+  // arguments message for the first one given, or null when it takes all
+  // that are given.
+  const char* (*refused_options)(const run_options& options);
 };
 
 // The format whose extension ends the name (names of four characters or
@@ -44,6 +48,11 @@ struct output_codec {
 
 // The descriptor of a format.
 [[nodiscard]] const output_codec& output_codec_of(output_format format);
+
+// The end-of-arguments message for the first format-only option that the
+// output format does not take (any such option when no output is named),
+// or null.
+[[nodiscard]] const char* refused_options(const run_options& options);
 
 // "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png",
 // the extensions in table order.

@@ -15,6 +15,7 @@ table_records records_of(const sheet_plan& plan) {
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
   sheet.cluts = plan.clut_tables;
+  sheet.palette = plan.palette;
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;

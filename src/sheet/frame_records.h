@@ -43,6 +43,7 @@ struct sheet_record {
   std::uint32_t rows = 0;
   std::uint32_t cluts = 0;  // -cluts: the number of 16-entry tables; 0 for one table
   std::optional<console_sheet_record> console;  // TIM sheets
+  std::optional<planned_palette> palette;        // colour mode
 };
 
 // A frame's fields on a TIM sheet.

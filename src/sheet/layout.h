@@ -26,6 +26,11 @@ class layout {
   virtual bool add(planned_frame& frame) = 0;
   // Completes the cells and the sheet's width, height and rows.
   virtual void finish(sheet_plan& plan) = 0;
+  // True when add fills the frame's cell x, row and column for good, so
+  // that the frame can go into the rows of the sheet at once (cli/sheet.h);
+  // false when the run must hold the frames until finish and render them
+  // then (sheet/render.h).
+  [[nodiscard]] virtual bool places_at_once() const = 0;
 };
 
 // Frames side by side in rows of `per_row` (0: one row), aligned at the
@@ -35,6 +40,7 @@ class rows_layout final : public layout {
   explicit rows_layout(std::uint32_t per_row) : per_row_(per_row) {}
   bool add(planned_frame& frame) override;
   void finish(sheet_plan& plan) override;
+  [[nodiscard]] bool places_at_once() const override { return true; }
 
  private:
   struct row_extent {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/palette_source.h"
 #include "image/bitmap.h"
 #include "image/codecs.h"
 #include "image/tim_fields.h"
@@ -31,9 +32,17 @@ struct plan_rect {
   friend bool operator==(const plan_rect&, const plan_rect&) = default;
 };
 
-// What a frame's pixels are: colour-table indices into one of the plan's
-// tables. (A reader returning straight colour joins as a kind of its own.)
-enum class frame_kind { indexed };
+// What a frame was as read: colour-table indices, or straight colour (RGBA)
+// that colour mode mapped to the sheet's palette. Either way it reaches the
+// sheet as indices into one of the plan's tables.
+enum class frame_kind { indexed, rgba };
+
+// Colour mode: where the sheet's one palette came from and how many
+// entries it has (entry 0, the transparent one, included).
+struct planned_palette {
+  palette_source source = palette_source::exact;
+  std::uint32_t colors = 0;
+};
 
 struct planned_frame {
   std::size_t index = 0;  // position in the input list
@@ -85,6 +94,7 @@ struct sheet_plan {
   // tables (the sheet's pixel 16 * t + e is entry e of table t); 0 for the
   // usual sheet of one table.
   std::uint32_t clut_tables = 0;
+  std::optional<planned_palette> palette;  // set in colour mode
   // TIM sheets: where video memory takes them and which entries -k keeps
   // visible (the defaults when neither -org, -plt nor -k is given), and the
   // entries written as 0x0000 (listed only when a frame table is written).

@@ -13,6 +13,9 @@ std::string json_frame_table(const table_records& records) {
                     {"height", sheet.height}, {"bits", sheet.bits},     {"colors", sheet.colors},
                     {"rows", sheet.rows}};
   if (sheet.cluts > 0) table["sheet"]["cluts"] = sheet.cluts;
+  if (sheet.palette)
+    table["sheet"]["palette"] = {{"source", palette_source_name(sheet.palette->source)},
+                                 {"colors", sheet.palette->colors}};
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     table["sheet"]["image"] = {{"x", c.image_x}, {"y", c.image_y}};
