@@ -29,6 +29,13 @@ Where the jobs are equivalent:
                   uncompressed .v format out); the fastest of the three is
                   the reference, and the RGB pixels of brinzel's sheet and
                   ImageMagick's are compared.
+  grid64,         64 and 1,000 frames of 32x32 (a whole game's frames) into
+  grid1000        one sheet in rows of 32, against ImageMagick's and
+                  GraphicsMagick's montage and libvips' arrayjoin (its .v
+                  format); the RGB pixels of brinzel's sheet are compared
+                  with ImageMagick's and GraphicsMagick's. Both print
+                  brinzel's time per frame; the last line compares the two,
+                  whole and past the first 64 frames.
   cluts           no other tool makes sheets of several colour tables:
                   64 truecolour frames of 64x64 (40-100 colours each, near
                   16 hues) into a 4-bit PNG sheet of up to 16 tables
@@ -231,6 +238,14 @@ def main():
     rows_of_8 = []
     for r in range(8):
         rows_of_8 += ["("] + frames[r * 8:r * 8 + 8] + ["-trim", "+repage", "-sample", "400x256!", "+append", ")"]
+    def grid_tools(count):
+        names = ["f%04d.bmp" % (k + 1) for k in range(count)]
+        # The last row of 1,000 is short: the rest is black, as index 0.
+        fill = ["-background", "#000000"]
+        return [("IM", [MONTAGE] + names + fill + ["-tile", "32x", "-geometry", "+0+0", "im.bmp"], "im.bmp"),
+                ("GM", [GM, "montage"] + names + fill + ["-tile", "32x", "-geometry", "+0+0", "gm.bmp"], "gm.bmp"),
+                ("vips", [VIPS, "arrayjoin", " ".join(names), "vips.v", "--across", "32"], "vips.v")]
+
     jobs = [
         ("rows8", "64 frames 256x256, rows of 8", lambda d: plain_frames(d, 64, 256),
          ["-r8", "-f", "f0001.bmp+", "--", "sheet.bmp"],
@@ -250,7 +265,13 @@ def main():
         ("crop-tim", "64 frames 512x512, -ci -crb -t10 -h256 -r8, TIM", lambda d: bordered_frames(d, 64, 512, 400, 384),
          ["-ci", "-crb", "-t10", "-h256", "-r8", "-f", "f0001.bmp+", "--", "sheet.tim"],
          [CONVERT, "-fuzz", "4%"] + rows_of_8 + ["-append", "im.bmp"], "size"),
+        ("grid64", "64 frames 32x32, rows of 32", lambda d: plain_frames(d, 64, 32),
+         ["-r32", "-f", "f0001.bmp+", "--", "sheet.bmp"], grid_tools(64), "pixels"),
+        ("grid1000", "1,000 frames 32x32, rows of 32", lambda d: plain_frames(d, 1000, 32),
+         ["-r32", "-f", "f0001.bmp+", "--", "sheet.bmp"], grid_tools(1000), "pixels"),
     ]
+    frame_counts = {"grid64": 64, "grid1000": 1000}
+    per_frame = {}
 
     print("%-9s %-48s %9s %9s %7s %10s %10s %7s  %s" % ("job", "what", "brinzel", "other", "ratio", "RSS b KiB",
                                                        "RSS o KiB", "ratio", "check"))
@@ -269,7 +290,9 @@ def main():
             for label, command, im_output in tools:
                 im_time, im_peak = best_of(command, directory, im_output, args.repeat)
                 im_path = os.path.join(directory, im_output)
-                if check == "pixels":
+                if im_output.endswith(".v"):
+                    verdict = "not compared"
+                elif check == "pixels":
                     same = rgb_of(ours_path) == rgb_of(im_path)
                     verdict = "same pixels" if same else "PIXELS DIFFER"
                 else:
@@ -287,7 +310,16 @@ def main():
             print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
                 name, what, ours_time, im_time, ours_time / im_time, ours_peak, im_peak, ours_peak / im_peak,
                 verdict))
+            if name in frame_counts:
+                per_frame[name] = ours_time
+                print("%-9s   brinzel per frame: %.1f us" % ("", ours_time / frame_counts[name] * 1e6))
             sys.stdout.flush()
+    if len(per_frame) == 2:
+        # Whole: the time per frame of each job; past the first 64 frames:
+        # what each further frame of the large job cost, start-up left out.
+        further = (per_frame["grid1000"] - per_frame["grid64"]) / (1000 - 64)
+        print("%-9s   per frame 64 -> 1,000: %.1f us -> %.1f us; each frame past 64: %.1f us" % (
+            "grid", per_frame["grid64"] / 64 * 1e6, per_frame["grid1000"] / 1000 * 1e6, further * 1e6))
 
     # Several colour tables: the grouping against one table.
     if not args.only or "cluts" in args.only:

@@ -54,7 +54,8 @@ offered complete(const std::vector<std::string>& typed, const std::string& dir) 
 
 // A folder with frames, a sheet, a subfolder and files of other kinds.
 void fill(const test::temp_dir& dir) {
-  for (const char* name : {"walk0001.bmp", "walk0002.bmp", "sheet.tim", "notes.txt", "old.png", "-odd"})
+  for (const char* name : {"walk0001.bmp", "walk0002.bmp", "sheet.tim", "notes.txt", "old.png", "-odd",
+                           "Walk Sheet.PNG", "w.Bmp"})
     test::write_text(dir.file(name), "x");
   std::filesystem::create_directory(dir.file("frames"));
 }
@@ -107,21 +108,34 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
       {{"-tc"}, {"-tc"}, ""},
       {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
       {{"-m"}, {"-m", "-mc"}, ""},
+      {{"-q"}, {"-quiet"}, ""},
+      {{"-l"}, {"-log"}, ""},
       {{"-t20"}, {}, ""},
       {{"-x"}, {}, ""},
       // The output file: folders and files in a format the tool writes.
-      {{""}, {"frames", "old.png", "sheet.tim", "walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
+      {{""}, {"Walk Sheet.PNG", "frames", "old.png", "sheet.tim", "w.Bmp", "walk0001.bmp", "walk0002.bmp"},
+       "-o filenames"},
+      {{"W"}, {"Walk Sheet.PNG"}, "-o filenames"},
       {{"-y", "o"}, {"old.png"}, "-o filenames"},
-      {{"-r5", "w"}, {"walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
+      {{"-r5", "w"}, {"w.Bmp", "walk0001.bmp", "walk0002.bmp"}, "-o filenames"},
       {{"-f", "walk0001.bmp+", "--", "s"}, {"sheet.tim"}, "-o filenames"},
       {{"-f", "walk0001.bmp+", "--", "-h"}, {"-h"}, "-o nospace"},
       // Inputs, after -f: any file name, and -- to end the list.
       {{"-cw", "-f", ""},
-       {"-odd", "frames", "notes.txt", "old.png", "sheet.tim", "walk0001.bmp", "walk0002.bmp"},
+       {"-odd", "Walk Sheet.PNG", "frames", "notes.txt", "old.png", "sheet.tim", "w.Bmp",
+        "walk0001.bmp", "walk0002.bmp"},
        "-o filenames"},
       {{"-f", "walk0001.bmp", "o"}, {"old.png"}, "-o filenames"},
       {{"-f", "walk0001.bmp", "-"}, {"--", "-odd"}, "-o filenames"},
       {{"-f", "walk0001.bmp", "--"}, {"--"}, "-o filenames"},
+      // The log's name after -log: any file name; then the output again.
+      {{"-log", "n"}, {"notes.txt"}, "-o filenames"},
+      {{"-log", ""},
+       {"-odd", "Walk Sheet.PNG", "frames", "notes.txt", "old.png", "sheet.tim", "w.Bmp",
+        "walk0001.bmp", "walk0002.bmp"},
+       "-o filenames"},
+      {{"-log", "x.log", "n"}, {}, "-o filenames"},
+      {{"-f", "-log", "--", "-log", "-"}, {"-odd"}, "-o filenames"},
       // @file: arguments read from a file.
       {{"@n"}, {"@notes.txt"}, "-o filenames"},
   };

@@ -1,6 +1,7 @@
 // End-to-end runs of the real binary: console bytes, log bytes, every file
 // in the working directory and the exit status.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -222,53 +223,84 @@ TEST(Run, OutputThatIsAnInputIsRefusedBeforeAnything) {
   }
 }
 
-TEST(Run, ColorTableQuestion) {
-  // Inputs 2 and 3 differ from input 1 in entries 5 and 2.
+// Three frames; the second and third differ from the first in colour-table
+// entries 5 and 2.
+void write_three_tables(const temp_dir& dir) {
   auto palette_with = [](int entry) {
     std::vector<color_entry> p = test::numbered_palette(256);
     p[static_cast<std::size_t>(entry)].green ^= 0x10;
     return p;
   };
+  test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
+  test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"34"}, palette_with(5))));
+  test::write_file(dir.file("c.bmp"), encode_bmp(*make_bitmap(8, {"56"}, palette_with(2))));
+}
+
+const std::string table_mismatch =
+    "\n-E- Color tables are not the same:  a.bmp b.bmp"
+    "\n    y uses the first table for every frame (pixels keep their indices)"
+    "\n    -pm merges the tables instead";
+
+// With -quiet the question shows whole, and nothing else but errors and
+// warnings; the log is the same.
+TEST(Run, ColorTableQuestion) {
   struct answer {
     std::string key;
     bool continues;
   };
-  for (const answer& a : {answer{"y", true}, answer{"Y", false}, answer{"n", false}, answer{"", false}}) {
-    SCOPED_TRACE("answer '" + a.key + "'");
-    temp_dir dir;
-    const bitmap_ptr first = make_bitmap(8, {"12"});
-    const bitmap_ptr second = make_bitmap(8, {"34"}, palette_with(5));
-    const bitmap_ptr third = make_bitmap(8, {"56"}, palette_with(2));
-    test::write_file(dir.file("a.bmp"), encode_bmp(*first));
-    test::write_file(dir.file("b.bmp"), encode_bmp(*second));
-    test::write_file(dir.file("c.bmp"), encode_bmp(*third));
-    const test::run_result r = run_program(
-        test::brinzel_bin(), {"-f", "a.bmp", "b.bmp", "c.bmp", "--", "s.bmp"}, dir.path(), a.key);
-    const std::string mismatch =
-        "\n-E- Color tables are not the same:  a.bmp b.bmp"
-        "\n    This version of Quillane can only handle "
-        "\n    bitmaps with identical color tables";
-    const std::string head = "\n  - Reading a.bmp\n  - Reading b.bmp  Entry #5  ";
-    const std::string log = test::read_text(dir.file("brinzel.log"));
-    if (a.continues) {
-      EXPECT_EQ(r.status, 0);
-      const std::string rest = "\n  - Reading c.bmp  Entry #2  \no Assembling final BMP"
-                               "\n  - Reading a.bmp...\n    * Concatenating"
-                               "\n  - Reading b.bmp...\n    * Concatenating"
-                               "\n  - Reading c.bmp...\n    * Concatenating"
-                               "\no Writing BMP file: s.bmp";
-      EXPECT_EQ(r.out, head + mismatch + "\n\nContinue anyway?" + rest);
-      EXPECT_EQ(log, banner + head + mismatch + "\n\n-I- Ignoring color tables" + rest);
-      // The sheet keeps the first image's colour table.
-      const bitmap_ptr joined = make_bitmap(8, {"123456"});
-      EXPECT_EQ(read_file(dir.file("s.bmp")), encode_bmp(*joined));
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, head + mismatch + "\n\nContinue anyway?");
-      EXPECT_EQ(log, banner + head + mismatch);
-      EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log", "c.bmp"}))
-          << "no sheet, no temporary file";
+  for (const bool quiet : {false, true}) {
+    for (const answer& a : {answer{"y", true}, answer{"Y", false}, answer{"n", false}, answer{"", false}}) {
+      SCOPED_TRACE("answer '" + a.key + "'" + (quiet ? ", quiet" : ""));
+      temp_dir dir;
+      write_three_tables(dir);
+      std::vector<std::string> args = {"-f", "a.bmp", "b.bmp", "c.bmp", "--", "s.bmp"};
+      if (quiet) args.insert(args.begin(), "-quiet");
+      const test::run_result r = run_program(test::brinzel_bin(), args, dir.path(), a.key);
+      const std::string head = "\n  - Reading a.bmp\n  - Reading b.bmp  Entry #5  ";
+      const std::string question = table_mismatch + "\n\nContinue anyway?";
+      const std::string log = test::read_text(dir.file("brinzel.log"));
+      if (a.continues) {
+        EXPECT_EQ(r.status, 0);
+        const std::string rest = "\n  - Reading c.bmp  Entry #2  \no Assembling final BMP"
+                                 "\n  - Reading a.bmp...\n    * Concatenating"
+                                 "\n  - Reading b.bmp...\n    * Concatenating"
+                                 "\n  - Reading c.bmp...\n    * Concatenating"
+                                 "\no Writing BMP file: s.bmp";
+        EXPECT_EQ(r.out, quiet ? question : head + question + rest);
+        EXPECT_EQ(log, banner + head + table_mismatch + "\n\n-I- Ignoring color tables" + rest);
+        // The sheet keeps the first image's colour table.
+        const bitmap_ptr joined = make_bitmap(8, {"123456"});
+        EXPECT_EQ(read_file(dir.file("s.bmp")), encode_bmp(*joined));
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, quiet ? question : head + question);
+        EXPECT_EQ(log, banner + head + table_mismatch);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "b.bmp", "brinzel.log", "c.bmp"}))
+            << "no sheet, no temporary file";
+      }
     }
+  }
+}
+
+// On a terminal the question reads the same (the terminal turns "\n" into
+// "\r\n"), quiet or not.
+TEST(Run, ColorTableQuestionOnATerminal) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    temp_dir dir;
+    write_three_tables(dir);
+    std::vector<std::string> args = {"-f", "a.bmp", "b.bmp", "c.bmp", "--", "s.bmp"};
+    if (quiet) args.insert(args.begin(), "-quiet");
+    test::terminal_run run(test::brinzel_bin(), args, dir.path());
+    const bool asked = run.read_until("Continue anyway?");
+    std::string expected = (quiet ? "" : "\n  - Reading a.bmp\n  - Reading b.bmp  Entry #5  ") +
+                           table_mismatch + "\n\nContinue anyway?";
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2)
+      expected.replace(at, 1, "\r\n");
+    EXPECT_EQ(run.seen(), expected);
+    if (asked) run.type("y");
+    EXPECT_EQ(run.wait(!asked), 0);
+    EXPECT_EQ(read_file(dir.file("s.bmp")), encode_bmp(*make_bitmap(8, {"123456"})));
   }
 }
 
@@ -365,6 +397,140 @@ TEST(Run, ASheetTooLargeForTimFails) {
   const std::string tail = "\no Writing TIM file: s.tim\n-E- Bitmap width too large to convert to TIM";
   EXPECT_TRUE(r.out.ends_with(tail)) << r.out;
   EXPECT_TRUE(test::read_text(dir.file("brinzel.log")).ends_with(tail));
+}
+
+// ".PNG", ".Bmp", ".TIM": the same sheet, frame table and preview as the
+// lower-case run; the names beside the sheet follow the output name as
+// typed, and so do the messages and the table's file field.
+TEST(Run, OutputTypeInAnyLetterCase) {
+  const std::pair<const char*, const char*> spellings[] = {
+      {"Walk Sheet.PNG", "Walk Sheet.png"}, {"Walk Sheet.Bmp", "Walk Sheet.bmp"},
+      {"Walk Sheet.TIM", "Walk Sheet.tim"}, {"w.tiM", "w.tim"}};
+  for (const auto& [typed, lower] : spellings) {
+    SCOPED_TRACE(typed);
+    std::map<std::string, test::run_result> runs;
+    std::map<std::string, std::vector<std::string>> files;
+    std::map<std::string, std::string> logs;
+    for (const std::string output : {typed, lower}) {
+      temp_dir dir;
+      const std::vector<std::string> names = write_frames(dir, five_frames(4));
+      runs[output] = run_program(test::brinzel_bin(), {"-m", "-v2", "-r2", "-f", "f0001.bmp+", "--", output},
+                                 dir.path());
+      EXPECT_EQ(runs[output].status, 0) << runs[output].out;
+      logs[output] = test::read_text(dir.file("brinzel.log"));
+      const std::string stem = output.substr(0, output.size() - 4);
+      for (const std::string& name : {output, stem + ".json", stem + ".preview.png"})
+        files[output].push_back(test::read_text(dir.file(name)));
+      EXPECT_EQ(dir.files().size(), names.size() + 4) << "the sheet, its table, its preview, the log";
+    }
+    // The lower-case run's texts with the typed name.
+    const auto typed_in = [&, typed = std::string(typed), lower = std::string(lower)](std::string text) {
+      for (std::size_t at = 0; (at = text.find(lower, at)) != std::string::npos; at += typed.size())
+        text.replace(at, lower.size(), typed);
+      return text;
+    };
+    EXPECT_EQ(runs[typed].out, typed_in(runs[lower].out));
+    EXPECT_EQ(logs[typed], typed_in(logs[lower]));
+    EXPECT_EQ(files[typed][0], files[lower][0]) << "the sheet";
+    EXPECT_EQ(files[typed][1], typed_in(files[lower][1])) << "the frame table";
+    EXPECT_EQ(files[typed][2], files[lower][2]) << "the preview";
+  }
+}
+
+// A quiet run's console holds only errors, warnings and the questions; its
+// log, files and status are those of the same run without -quiet.
+TEST(Run, QuietRunsShowOnlyErrorsWarningsAndQuestions) {
+  struct quiet_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string answers;
+    std::string console;
+  };
+  const quiet_case cases[] = {
+      {"a run that completes", {"-cw", "-crb", "-t20", "-tc", "-h3", "-r2", "-m", "-f", "f0001.bmp+", "--", "s.tim"},
+       "", ""},
+      {"overwrite accepted", {"-f", "f0001.bmp+", "--", "old.bmp"}, "y",
+       "\n-W- File old.bmp exists, overwrite? Yes"},
+      {"overwrite declined", {"-f", "f0001.bmp+", "--", "old.bmp"}, "n",
+       "\n-W- File old.bmp exists, overwrite?\nAborted."},
+      {"an error in a pass", {"-f", "f0001.bmp+", "bad.bmp", "--", "s.bmp"}, "",
+       "\n-E- Bitmap must be have color depth of 8-bit or 4-bit"},
+      {"a warning in a pass", {"-i", "-tc", "-f", "f0001.bmp", "f0002.bmp"}, "",
+       "\n-W- Could not open conv0001.bmp for writing intermediate BMP"},
+      {"a warning and a failed check", {"-ci", "-cw", "-f", "--"}, "",
+       "\n-W- Parameter '-cw' overriding parameter '-ci'\n-E- No input files specified!"},
+  };
+  for (const quiet_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<bool, test::run_result> runs;
+    std::map<bool, std::map<std::string, std::vector<std::uint8_t>>> files;
+    for (const bool quiet : {false, true}) {
+      temp_dir dir;
+      write_frames(dir, five_frames(8));
+      test::write_text(dir.file("old.bmp"), "old");
+      std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
+      test::set_u16(bad, 28, 24);
+      test::write_file(dir.file("bad.bmp"), bad);
+      ASSERT_EQ(::mkdir(dir.file("conv0001.bmp").c_str(), 0755), 0);
+      std::vector<std::string> args = c.args;
+      if (quiet) args.insert(args.begin(), "-quiet");
+      runs[quiet] = run_program(test::brinzel_bin(), args, dir.path(), c.answers);
+      for (const std::string& name : dir.files()) files[quiet][name] = read_file(dir.file(name));
+    }
+    EXPECT_EQ(runs[true].out, c.console);
+    EXPECT_EQ(runs[true].status, runs[false].status);
+    EXPECT_EQ(files[true], files[false]) << "the log, the sheet, every file";
+    EXPECT_NE(runs[false].out, c.console) << "the case shows the filter at work";
+  }
+}
+
+// Runs in one folder with logs of their own leave each other's logs alone:
+// both run at once, and each log holds its own run, whole.
+TEST(Run, RunsWithTheirOwnLogsInOneFolder) {
+  temp_dir dir;
+  std::vector<bitmap_ptr> frames;
+  for (int k = 0; k < 150; ++k) frames.push_back(make_bitmap(8, {k % 2 != 0 ? "12" : "3"}));
+  const std::vector<std::string> names = write_frames(dir, frames);
+  ASSERT_EQ(::mkdir(dir.file("logs").c_str(), 0755), 0);
+  const std::string b = test::brinzel_bin();
+  const test::run_result r = run_program(
+      "/bin/sh",
+      {"-c", b + " -log a.log -f f0001.bmp+ -- a.bmp > a.out & " + b +
+                 " -r10 -log logs/b.txt -f f0001.bmp+ -- b.tim > b.out & wait"},
+      dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::string sequence_end = "\n-I- File f0151.bmp not found\n-I- Halting sequential input";
+  const std::string a_lines = plain_run_lines(names, names.size(), "a.bmp");
+  const std::string b_lines = plain_run_lines(names, 10, "b.tim");
+  EXPECT_EQ(test::read_text(dir.file("a.out")), sequence_end + a_lines);
+  EXPECT_EQ(test::read_text(dir.file("b.out")), sequence_end + b_lines);
+  EXPECT_EQ(test::read_text(dir.file("a.log")), banner + a_lines);
+  EXPECT_EQ(test::read_text(dir.file("logs/b.txt")), banner + b_lines);
+  EXPECT_FALSE(test::file_exists(dir.file("brinzel.log")));
+}
+
+// The most inputs a run takes, through a response file: every one is read
+// and placed.
+TEST(Run, SixtyFiveThousandFiveHundredThirtySixInputs) {
+  temp_dir dir;
+  std::vector<bitmap_ptr> frames;
+  for (const char* pixel : {"1", "2", "3", "4", "5"}) frames.push_back(make_bitmap(4, {pixel}));
+  const std::vector<std::string> names = write_frames(dir, frames);
+  std::string list;
+  std::vector<std::string> inputs;
+  std::vector<const bitmap*> placed;
+  for (std::size_t k = 0; k < 65536; ++k) {
+    inputs.push_back(names[k % names.size()]);
+    placed.push_back(frames[k % names.size()].get());
+    list += inputs.back() + "\n";
+  }
+  test::write_text(dir.file("list"), list);
+  const test::run_result r =
+      run_program(test::brinzel_bin(), {"-quiet", "-r256", "-f", "@list", "--", "s.bmp"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::read_text(dir.file("brinzel.log")), banner + plain_run_lines(inputs, 256, "s.bmp"));
+  EXPECT_EQ(read_file(dir.file("s.bmp")), encode_bmp(*expected_sheet(placed, 256)));
 }
 
 // The questions read one key from a terminal in raw mode: no Enter, no echo,

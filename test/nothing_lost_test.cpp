@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -33,18 +34,29 @@ files snapshot(const temp_dir& dir, const std::vector<std::string>& names) {
 }
 
 TEST(NothingLost, DeclinedOverwriteKeepsTheOldFileAndWritesNoLog) {
-  for (const std::string answer : {"n", ""}) {
-    SCOPED_TRACE("answer '" + answer + "'");
-    temp_dir dir;
-    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
-    const std::vector<std::uint8_t> old_sheet = encode_bmp(*make_bitmap(4, {"5678"}));
-    test::write_file(dir.file("s.bmp"), old_sheet);
-    const test::run_result r =
-        run_program(test::brinzel_bin(), {"-f", "a.bmp", "--", "s.bmp"}, dir.path(), answer);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "\n-W- File s.bmp exists, overwrite?\nAborted.");
-    EXPECT_EQ(read_file(dir.file("s.bmp")), old_sheet);
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.bmp", "s.bmp"}));
+  for (const std::string log : {"", "run.log"}) {
+    for (const std::string answer : {"n", ""}) {
+      SCOPED_TRACE("answer '" + answer + "'" + (log.empty() ? "" : ", -log " + log));
+      temp_dir dir;
+      test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
+      const std::vector<std::uint8_t> old_sheet = encode_bmp(*make_bitmap(4, {"5678"}));
+      test::write_file(dir.file("s.bmp"), old_sheet);
+      std::vector<std::string> args = {"-f", "a.bmp", "--", "s.bmp"};
+      std::vector<std::string> expected_files = {"a.bmp", "s.bmp"};
+      if (!log.empty()) {
+        args.insert(args.begin(), {"-log", log});
+        test::write_text(dir.file(log), "earlier log");
+        expected_files.insert(expected_files.begin() + 1, log);
+      }
+      const test::run_result r = run_program(test::brinzel_bin(), args, dir.path(), answer);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "\n-W- File s.bmp exists, overwrite?\nAborted.");
+      EXPECT_EQ(read_file(dir.file("s.bmp")), old_sheet);
+      EXPECT_EQ(dir.files(), expected_files);
+      if (!log.empty()) {
+        EXPECT_EQ(test::read_text(dir.file(log)), "earlier log");
+      }
+    }
   }
 }
 
@@ -343,6 +355,61 @@ TEST(NothingLost, AnInputThatIsTheLogIsRefused) {
     EXPECT_EQ(r.out, "\n-E- Log file brinzel.log is also an input file");
     EXPECT_EQ(snapshot(dir, names), before);
     EXPECT_EQ(dir.files(), names);
+  }
+}
+
+// "-log FILE" is guarded as brinzel.log is, and against every file the run
+// writes: a log that is an input, the sheet, a file beside it or an
+// intermediate file, or a folder, ends the run before anything is asked
+// or written. A sheet that is brinzel.log under another name is refused too.
+TEST(NothingLost, ALogThatIsAnotherFileOfTheRunIsRefused) {
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  struct collision {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const collision cases[] = {
+      {{"-log", "a.bmp", "-f", "a.bmp", "--", "s.bmp"}, "\n-E- Log file a.bmp is also an input file"},
+      {{"-log", "./b.bmp", "-f", "a.bmp", "b.bmp", "--", "s.bmp"},
+       "\n-E- Log file ./b.bmp is also an input file"},
+      {{"-log", "s.bmp", "-f", "a.bmp", "--", "s.bmp"}, "\n-E- Log file s.bmp is also the output file"},
+      {{"-log", "link.txt", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Log file link.txt is also the output file"},
+      {{"-log", "new.bmp", "-f", "a.bmp", "--", "new.bmp"},
+       "\n-E- Log file new.bmp is also the output file"},
+      {{"-log", "s.json", "-m", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Log file s.json is also the frame table file"},
+      {{"-log", "s.h", "-mc", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Log file s.h is also the frame table file"},
+      {{"-log", "s.preview.png", "-v", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Log file s.preview.png is also the preview file"},
+      {{"-log", "crop0001.bmp", "-ci", "-crb", "-i", "-f", "a.bmp", "b.bmp"},
+       "\n-E- Log file crop0001.bmp is also an intermediate file"},
+      {{"-log", "logs", "-f", "a.bmp", "--", "s.bmp"}, "\n-E- Log file logs is a folder"},
+      {{"-log", "logs/", "-f", "a.bmp", "--", "s.bmp"}, "\n-E- Log file logs/ is a folder"},
+      {{"-f", "a.bmp", "--", "to-log.bmp"}, "\n-E- Log file brinzel.log is also the output file"},
+  };
+  for (const collision& c : cases) {
+    std::string line;
+    for (const std::string& word : c.args) line += " " + word;
+    SCOPED_TRACE(line);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    test::write_file(dir.file("b.bmp"), frame);
+    test::write_text(dir.file("s.bmp"), "earlier");
+    test::write_text(dir.file("s.json"), "earlier table");
+    test::write_text(dir.file("brinzel.log"), "earlier log");
+    ASSERT_EQ(::symlink("s.bmp", dir.file("link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("brinzel.log", dir.file("to-log.bmp").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("logs").c_str(), 0755), 0);
+    const std::vector<std::string> names = dir.files();
+    const files before = snapshot(dir, names);
+    const test::run_result r = run_program(test::brinzel_bin(), c.args, dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(snapshot(dir, names), before);
+    EXPECT_EQ(dir.files(), names);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("logs")));
   }
 }
 

@@ -232,7 +232,7 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   std::vector<std::string> options = test::usage_options(usage.out);
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
-  ASSERT_EQ(options.size(), 29u) << usage.out;
+  ASSERT_EQ(options.size(), 31u) << usage.out;
   for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);

@@ -333,9 +333,12 @@ capture::capture(bool with_log)
   log_ = with_log ? ::open_memstream(&log_buf_, &log_size_) : nullptr;
   brinzel::console = console_;
   brinzel::log_file = log_;
+  brinzel::set_quiet_console(false);
 }
 
 capture::~capture() {
+  // A test's quiet parse leaves the console as every other test finds it.
+  brinzel::set_quiet_console(false);
   brinzel::console = saved_console_;
   brinzel::log_file = saved_log_;
   std::fclose(console_);

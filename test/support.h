@@ -154,7 +154,8 @@ class temp_dir {
 };
 
 // Points the library's console and log streams at memory for the lifetime
-// of the object; a log is attached only when `with_log` is true.
+// of the object; a log is attached only when `with_log` is true. The
+// console is not quiet when it starts and when it ends.
 class capture {
  public:
   explicit capture(bool with_log = true);

@@ -68,4 +68,35 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ra.empty() && ra == resolved_path(b);
 }
 
+file_set::file_set(const std::vector<std::string>& members) : members_(members) {
+  for (const std::string& name : members) {
+    names_.insert(name);
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+      ids_.insert({info.st_dev, info.st_ino});
+    } else if (std::string resolved = resolved_path(name); !resolved.empty()) {
+      resolved_missing_.insert(std::move(resolved));
+    }
+  }
+}
+
+bool file_set::holds(const std::string& name) const {
+  if (names_.count(name) != 0) return true;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) {
+    // Against a member that exists: the same device and inode; against one
+    // that does not: the same resolved path.
+    if (ids_.count({info.st_dev, info.st_ino}) != 0) return true;
+    return !resolved_missing_.empty() && resolved_missing_.count(resolved_path(name)) != 0;
+  }
+  const std::string resolved = resolved_path(name);
+  if (resolved.empty()) return false;
+  if (!resolved_all_) {
+    resolved_all_.emplace();
+    for (const std::string& member : members_)
+      if (std::string path = resolved_path(member); !path.empty()) resolved_all_->insert(std::move(path));
+  }
+  return resolved_all_->count(resolved) != 0;
+}
+
 }  // namespace brinzel

@@ -1,10 +1,17 @@
 // Whether two names reach the same file, and where a name really leads.
 // Every check of the run that compares file names (output against inputs,
-// intermediate files against both, the log against the inputs) and the
-// output's replacement go through these two functions.
+// intermediate files against both, the log against the inputs and the
+// files the run writes) and the output's replacement go through these.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace brinzel {
 
@@ -18,5 +25,24 @@ namespace brinzel {
 // and inode when both exist, or the same resolved path (so a symbolic link,
 // dangling or not, matches the name it leads to).
 [[nodiscard]] bool same_file(const std::string& a, const std::string& b);
+
+// Names asked against all at once: holds(name) answers as same_file(m,
+// name) for the members m in turn would, but looks at each member once,
+// when the set is made, and at `name` alone when asked, so a run of any
+// number of inputs checks a name in the same few system calls.
+class file_set {
+ public:
+  explicit file_set(const std::vector<std::string>& members);
+  [[nodiscard]] bool holds(const std::string& name) const;
+
+ private:
+  std::unordered_set<std::string> names_;
+  std::set<std::pair<dev_t, ino_t>> ids_;              // of the members that exist
+  std::unordered_set<std::string> resolved_missing_;   // resolved paths of the others
+  std::vector<std::string> members_;
+  // The resolved paths of every member, made when a name that does not
+  // exist is first asked for.
+  mutable std::optional<std::unordered_set<std::string>> resolved_all_;
+};
 
 }  // namespace brinzel

@@ -32,12 +32,20 @@ namespace brinzel {
 [[nodiscard]] std::int32_t get_increment(const std::string& argument);
 
 // The starting number of a sequential input, found in its last component
-// (after the last '/'). When a '+' comes before any '.' there, gives 0 and
-// leaves `argument` whole. Otherwise the four characters before that first
-// '.' are the number: gives it and cuts `argument` where the number begins
-// (the base keeps any folder and prefix). Gives -1 and leaves `argument` whole when fewer than
-// four characters precede that '.' or they are not all digits.
-[[nodiscard]] std::int32_t get_starting_frame(std::string& argument);
+// (after the last '/'). When a '+' comes before any '.' there, gives 0 with
+// `digits` 4 and leaves `argument` whole. Otherwise the run of digits just
+// before that first '.' is the number and `digits` its length (1 to 9):
+// gives it and cuts `argument` where the number begins (the base keeps any
+// folder and prefix). Gives -1 and leaves `argument` and `digits` alone
+// when no digit or more than nine precede that '.'.
+[[nodiscard]] std::int32_t get_starting_frame(std::string& argument, int& digits);
+
+// The name of a sequence's file before its extension: `base` followed by
+// `number` written with at least `digits` digits, zero-padded
+// ("fall-" with 100 and 2 digits gives "fall-100"). Four digits are
+// cat_num's: exactly four, and a number above 9999 gives `base` alone after
+// cat_num's message.
+[[nodiscard]] std::string sequence_name(const std::string& base, std::uint64_t number, int digits);
 
 // The extension the names of a sequence end in: as typed, from the first
 // '.' of the last component up to the '+' after it ("frames/Hero0001.PNG+2"

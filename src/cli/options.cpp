@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "cli/files.h"
 #include "base/report.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr std::int64_t int32_limit = 2147483647;
 // cat_num writes four digits; larger numbers are refused.
 constexpr std::uint32_t largest_frame = 9999;
+// The longest run of digits that numbers a sequence.
+constexpr std::size_t most_sequence_digits = 9;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -59,22 +62,24 @@ bool add_plain_input(const std::string& name, command_line& parsed) {
   return add_input(name, parsed);
 }
 
-// Adds base####.ext for the starting number and every step after it, as
-// long as the files exist. A missing file ends the sequence, not the run.
+// Adds the sequence's names (base, number, extension) for the starting
+// number and every step after it, as long as the files exist. A missing
+// file ends the sequence, not the run.
 bool add_sequence(const std::string& candidate, command_line& parsed) {
   const std::int32_t increment = get_increment(candidate);
   std::string base = candidate;
-  const std::int32_t start = get_starting_frame(base);
+  int digits = 0;
+  const std::int32_t start = get_starting_frame(base, digits);
   if (start < 0) {
     to_console("\n-E- Error in argument %s", candidate.c_str());
     return false;
   }
-  // 64 bits: up to 65 steps of at most 2147483647 cannot wrap.
+  // 64 bits: max_input_files + 1 steps of at most 2147483647 from at most
+  // 999999999 cannot wrap.
   std::uint64_t number = static_cast<std::uint64_t>(start);
   const std::string extension = sequence_extension(candidate);
   for (;;) {
-    const auto shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX));
-    const std::string name = cat_num(base, shown) + extension;
+    const std::string name = sequence_name(base, number, digits) + extension;
     if (!opens_for_reading(name)) {
       to_console("\n-I- File %s not found", name.c_str());
       to_console("\n-I- Halting sequential input");
@@ -335,9 +340,20 @@ bool input_list(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_input_list(args, i, parsed);
 }
 
+// "-log FILE": the next argument, whatever it is, names the log.
+bool log_name(const arguments& args, std::size_t& i, command_line& parsed) {
+  if (i + 1 == args.size()) {
+    to_console("\n-E- Missing file name after -log");
+    return false;
+  }
+  parsed.options.log_name = args[++i];
+  return true;
+}
+
 // "--help" and "--version" answer and end the parse where they stand; the
 // false return stops it, `answered` makes the status 0.
 bool help(const arguments&, std::size_t&, command_line& parsed) {
+  const console_unfiltered asked_for;
   print_usage();
   parsed.answered = true;
   return false;
@@ -350,6 +366,7 @@ constexpr const char* version_licence =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 bool version(const arguments&, std::size_t&, command_line& parsed) {
+  const console_unfiltered asked_for;
   to_console("brinzel %s\n%s", BRINZEL_VERSION, version_licence);
   parsed.answered = true;
   return false;
@@ -394,6 +411,9 @@ constexpr option_row option_table[] = {
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
      "-n     = Answer no to every question"},
+    {"-quiet", false, set_flag<&run_options::quiet>,
+     "-quiet = Show only errors, warnings and questions on the console"},
+    {"-log", false, log_name, "-log f = Write the log to file f instead of brinzel.log"},
     {"-?", false, set_flag<&run_options::show_usage>, "-?     = Prints this help screen"},
     {"-debug", false, ignore, nullptr},
     {"--help", false, help, nullptr},
@@ -409,6 +429,23 @@ const option_row* find_option(const std::string& argument) {
     if (row.prefix ? prefix == row.spelling : argument == row.spelling) return &row;
   }
   return nullptr;
+}
+
+// Whether "-quiet" is among the options. It quiets the console for the
+// whole run, also for what the parse prints before it stands: so it is
+// looked for first, outside the input lists and the name after "-log".
+bool asks_for_quiet(const arguments& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-f") {
+      while (i + 1 < args.size() && args[i + 1] != "--") ++i;
+      ++i;
+    } else if (args[i] == "-log") {
+      ++i;
+    } else if (args[i] == "-quiet") {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Classifies args[i]: an option of the table; else, when it is the last
@@ -492,17 +529,28 @@ std::int32_t get_increment(const std::string& argument) {
   return static_cast<std::int32_t>(std::min<long long>(value, int32_limit));
 }
 
-std::int32_t get_starting_frame(std::string& argument) {
+std::int32_t get_starting_frame(std::string& argument, int& digits) {
   const std::size_t at = argument.find_first_of(".+", last_component(argument));
-  if (at == std::string::npos || argument[at] == '+') return 0;
-  if (at < 4) return -1;
-  std::int32_t number = 0;
-  for (std::size_t k = at - 4; k < at; ++k) {
-    if (!is_digit(argument[k])) return -1;
-    number = number * 10 + (argument[k] - '0');
+  if (at == std::string::npos || argument[at] == '+') {
+    digits = 4;
+    return 0;
   }
-  argument.resize(at - 4);
+  std::size_t first = at;
+  while (first > 0 && is_digit(argument[first - 1])) --first;
+  if (first == at || at - first > most_sequence_digits) return -1;
+  std::int32_t number = 0;
+  for (std::size_t k = first; k < at; ++k) number = number * 10 + (argument[k] - '0');
+  digits = static_cast<int>(at - first);
+  argument.resize(first);
   return number;
+}
+
+std::string sequence_name(const std::string& base, std::uint64_t number, int digits) {
+  if (digits == 4)
+    return cat_num(base, static_cast<std::uint32_t>(std::min<std::uint64_t>(number, UINT32_MAX)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*llu", digits, static_cast<unsigned long long>(number));
+  return base + text;
 }
 
 std::string sequence_extension(const std::string& argument) {
@@ -541,11 +589,16 @@ void print_usage() {
 
 int parse_command_line(const std::vector<std::string>& args, command_line& parsed) {
   parsed = command_line{};
+  set_quiet_console(asks_for_quiet(args));
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (!classify(args, i, parsed)) return parsed.answered ? 0 : 1;
   }
+  // "-?" asked for the usage text; a failed check adds it to its message.
+  const bool usage_asked_for = parsed.options.show_usage;
   check_end_of_arguments(parsed);
   if (parsed.options.show_usage) {
+    std::optional<console_unfiltered> shown;
+    if (usage_asked_for) shown.emplace();
     print_usage();
     return 1;
   }

@@ -12,7 +12,10 @@
 
 namespace brinzel {
 
-constexpr int max_input_files = 64;
+// The most input names one run takes, as many as response files may hold.
+constexpr int max_input_files = 65536;
+// The log's name unless "-log" names another file.
+inline constexpr const char* default_log_name = "brinzel.log";
 // The preview's scale: "-v" alone, and the largest "-v#".
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
@@ -57,6 +60,8 @@ struct run_options {
   frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
   std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
+  bool quiet = false;  // -quiet: the console shows errors, warnings and questions only
+  std::string log_name = default_log_name;  // -log FILE
   bool output_named = false;
   output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // as typed
@@ -79,7 +84,7 @@ struct run_options {
 };
 
 // What the command line gave: settings and the input names in run order
-// (at most 64, each as typed or as a sequence made it).
+// (at most max_input_files, each as typed or as a sequence made it).
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;

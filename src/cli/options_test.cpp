@@ -80,6 +80,8 @@ std::string describe(const run_options& o) {
   number(o.preview_scale != 0, "preview", o.preview_scale);
   flag(o.answer == preset_answer::yes, "answer_yes");
   flag(o.answer == preset_answer::no, "answer_no");
+  flag(o.quiet, "quiet");
+  if (o.log_name != "brinzel.log") s += (s.empty() ? "" : " ") + ("log=" + o.log_name);
   flag(o.output_named, "output_named");
   flag(o.output_named && o.format == output_format::tim, "output_tim");
   flag(o.output_named && o.format == output_format::bmp, "output_bmp");
@@ -128,20 +130,20 @@ class CommandLine : public ::testing::Test {
 };
 
 // Every usage line names an option the parser takes, its '#' standing for a
-// number.
+// number and a word after it ("-log f") for the argument it reads.
 TEST_F(CommandLine, EveryUsageLineNamesAnOptionTheParserTakes) {
   touch("a.bmp");
   ASSERT_FALSE(usage_lines().empty());
   for (const std::string& line : usage_lines()) {
-    std::string option = line.substr(0, line.find(' '));
+    const std::string head = line.substr(0, line.find(" = "));
+    std::string option = head.substr(0, head.find(' '));
     if (option == "--") continue;  // read by -f
     for (char& c : option)
       if (c == '#') c = '1';
+    const bool takes_word = head.find_first_not_of(' ', option.size()) != std::string::npos;
     SCOPED_TRACE(option);
-    // "-pal F": the option takes the next argument, a file.
-    const bool takes_file = line.compare(option.size(), 3, " F ") == 0;
-    const parse_result r =
-        parse(option + (takes_file ? " p.gpl" : "") + (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
+    const parse_result r = parse(option + (takes_word ? " word.txt" : "") +
+                                 (option == "-f" ? "" : " -f") + " a.bmp -- out.tim");
     EXPECT_EQ(r.console.find("Unrecognized"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("Error"), std::string::npos) << r.console;
   }
@@ -235,33 +237,80 @@ TEST(OptionHelpers, GetIncrementIsThePositiveNumberAfterThePlusOrOne) {
   }
 }
 
-TEST(OptionHelpers, GetStartingFrameReadsFourDigitsBeforeTheFirstPointAndCuts) {
+TEST(OptionHelpers, GetStartingFrameReadsTheDigitsBeforeTheFirstPointAndCuts) {
   struct frame_case {
     const char* argument;
     std::int32_t frame;
+    int digits;         // -1: left alone
     const char* after;  // the argument after the call
   };
   const frame_case cases[] = {
-      {"walk0001.bmp+", 1, "walk"},
-      {"walk9999.bmp+2", 9999, "walk"},
-      {"0042.bmp+", 42, ""},
-      {"sub/walk0007.xyz+", 7, "sub/walk"},
-      {"walk0001+.bmp", 0, "walk0001+.bmp"},  // '+' first: whole argument
-      {"walk+2", 0, "walk+2"},
-      {"001.bmp+", -1, "001.bmp+"},           // three characters before '.'
-      {"wal1.bmp+", -1, "wal1.bmp+"},         // not all digits
-      // The number is found in the last component; folders may hold points.
-      {"d.x/0001.bmp+", 1, "d.x/"},
-      {"abcd.e/0001.bmp+", 1, "abcd.e/"},
-      {"../frames/hero_run_0012.png+3", 12, "../frames/hero_run_"},
-      {"d.x/walk+2", 0, "d.x/walk+2"},         // '+' first in the last component
-      {"d.x/01.bmp+", -1, "d.x/01.bmp+"},      // "x/01" is not four digits
+      {"walk0001.bmp+", 1, 4, "walk"},
+      {"walk9999.bmp+2", 9999, 4, "walk"},
+      {"0042.bmp+", 42, 4, ""},
+      {"sub/walk0007.xyz+", 7, 4, "sub/walk"},
+      {"walk0001+.bmp", 0, 4, "walk0001+.bmp"},  // '+' first: whole argument
+      {"walk+2", 0, 4, "walk+2"},
+      // One to nine digits, as many as stand before the '.'.
+      {"ball1.png+", 1, 1, "ball"},
+      {"fall-01.bmp+", 1, 2, "fall-"},
+      {"frame_001.png+", 1, 3, "frame_"},
+      {"001.bmp+", 1, 3, ""},
+      {"wal1.bmp+", 1, 1, "wal"},
+      {"x12345.bmp+", 12345, 5, "x"},
+      {"f999999999.bmp+", 999999999, 9, "f"},
+      {"000000000.bmp+", 0, 9, ""},
+      {"f1234567890.bmp+", -1, -1, "f1234567890.bmp+"},  // ten digits
+      {"walk.bmp+", -1, -1, "walk.bmp+"},                // none
+      {"walk1a.bmp+", -1, -1, "walk1a.bmp+"},            // none right before the '.'
+      // The number is found in the last component; folders may hold points
+      // and digits.
+      {"d.x/0001.bmp+", 1, 4, "d.x/"},
+      {"abcd.e/0001.bmp+", 1, 4, "abcd.e/"},
+      {"../frames/hero_run_0012.png+3", 12, 4, "../frames/hero_run_"},
+      {"d.x/walk+2", 0, 4, "d.x/walk+2"},  // '+' first in the last component
+      {"d.x/01.bmp+", 1, 2, "d.x/"},
+      {"d12/3.bmp+", 3, 1, "d12/"},
+      {"d12/.bmp+", -1, -1, "d12/.bmp+"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     std::string argument = c.argument;
-    EXPECT_EQ(get_starting_frame(argument), c.frame);
+    int digits = -1;
+    EXPECT_EQ(get_starting_frame(argument, digits), c.frame);
+    EXPECT_EQ(digits, c.digits);
     EXPECT_EQ(argument, c.after);
+  }
+}
+
+TEST(OptionHelpers, SequenceNamesHaveAtLeastTheirDigitsAndFourAreCatNums) {
+  struct name_case {
+    std::uint64_t number;
+    int digits;
+    const char* name;
+    const char* console;
+  };
+  const name_case cases[] = {
+      {1, 1, "walk1", ""},
+      {10, 1, "walk10", ""},
+      {99, 2, "walk99", ""},
+      {100, 2, "walk100", ""},
+      {7, 3, "walk007", ""},
+      {1000, 3, "walk1000", ""},
+      {7, 4, "walk0007", ""},
+      {9999, 4, "walk9999", ""},
+      {10000, 4, "walk", "\n-E- CAT_NUM input too large"},
+      {4294967296, 4, "walk", "\n-E- CAT_NUM input too large"},
+      {99999, 5, "walk99999", ""},
+      {100000, 5, "walk100000", ""},
+      {1, 9, "walk000000001", ""},
+      {140737488355327, 9, "walk140737488355327", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.number) + " with " + std::to_string(c.digits) + " digits");
+    test::capture out(false);
+    EXPECT_EQ(sequence_name("walk", c.number, c.digits), c.name);
+    EXPECT_EQ(out.console(), c.console);
   }
 }
 
@@ -362,6 +411,11 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
       {"-mc -m", "table_json"},
       {"-y -n", "answer_no"},
       {"-n -y -mc -m -n", "table_json answer_no"},
+      {"-quiet -quiet", "quiet"},
+      // "-log" takes the next argument, whatever it is, as the log's name.
+      {"-log run.log", "log=run.log"},
+      {"-log -quiet", "log=-quiet"},
+      {"-log -f -log x/y.txt", "log=x/y.txt"},
       // A later value replaces an earlier one; a repeated flag changes nothing.
       {"-t5 -t7", "tolerance=7"},
       {"-h9 -h4 -w8 -w5 -r3 -r2", "height_given new_height=4 width_given new_width=5 "
@@ -429,6 +483,11 @@ TEST_F(CommandLine, TheLastArgumentIsTheOutputOnlyWhenNoOptionMatchesIt) {
       {"-f a.bmp -- -mcx.png", "output_named output_png output_name=-mcx.png", "a.bmp"},
       {"-f a.bmp -- abcdefgh.bmp", "output_named output_bmp output_name=abcdefgh.bmp", "a.bmp"},
       {"-f a.bmp -- x.bmp.tim", "output_named output_tim output_name=x.bmp.tim", "a.bmp"},
+      // The extension in any letter case; the name is kept as typed.
+      {"-f a.bmp -- sheet.BMP", "output_named output_bmp output_name=sheet.BMP", "a.bmp"},
+      {"-f a.bmp -- sheet.Bmp", "output_named output_bmp output_name=sheet.Bmp", "a.bmp"},
+      {"-f a.bmp -- sheet.TIM", "output_named output_tim output_name=sheet.TIM", "a.bmp"},
+      {"-f a.bmp -- sheet.pNg", "output_named output_png output_name=sheet.pNg", "a.bmp"},
       // "-i" last is the option: nothing is named, intermediate files only.
       {"-f a.bmp -- -i", "intermediate", "a.bmp"},
       // Options may follow the list; the list may come last.
@@ -536,9 +595,9 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-v65 -f a.bmp -- out.tim", "\n-E- Preview scale must be from 1 to 64"},
       {"-v2x -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -v2x"},
       {"-vx -f a.bmp -- out.tim", "\n-E- Unrecognized parameter -vx"},
-      {"-f a.bmp -- sheet.BMP", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- .bmp", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
-      {"-f a.bmp -- sheet.PNG", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- .PNG", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+      {"-f a.bmp -- sheet.bnp", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- sheet.gif", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- -adecx", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
       {"-f a.bmp -- spritesheet1.bmpx", "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
@@ -548,8 +607,9 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-f adir -- out.bmp", "\n-E- Error reading adir"},
       {"-f abcdefghj.bmp -- out.bmp", "\n-E- Error reading abcdefghj.bmp"},
       {"-f ab.bmp+ -- out.bmp", "\n-E- Error in argument ab.bmp+"},
-      {"-f wal1.bmp+2 -- out.bmp", "\n-E- Error in argument wal1.bmp+2"},
-      {"-f d.x/01.bmp+ -- out.bmp", "\n-E- Error in argument d.x/01.bmp+"},
+      {"-f d.x/ab.bmp+ -- out.bmp", "\n-E- Error in argument d.x/ab.bmp+"},
+      {"-f w1234567890.bmp+2 -- out.bmp", "\n-E- Error in argument w1234567890.bmp+2"},
+      {"-f a.bmp -- -log", "\n-E- Missing file name after -log"},
       // Parsing stops at the first error; "-?" before it adds no usage text.
       {"-h2 -r0 -f a.bmp -- out.bmp", "\n-E- Height must be > 2"},
       {"-? -x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -x"},
@@ -628,10 +688,19 @@ TEST_F(CommandLine, UsageTextThroughTheProgramIsExactWithStatusOne) {
 // ---------------------------------------------------------------------------
 // Sequences
 
+// One to nine digits number a sequence: names have at least that many,
+// zero-padded, and grow past them.
 TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
+  std::filesystem::create_directories("Hero.d/2");
   touch_all({"a.bmp", "walk0001.bmp", "walk0002.bmp", "walk0003.bmp", "walk0004.bmp",
              "walk0005.bmp", "walk0007.bmp", "wk+20000.bmp", "wk+20002.bmp",
-             "0000.bmp", "0001.bmp"});
+             "0000.bmp", "0001.bmp",
+             "ball1.png", "ball2.png", "ball3.png", "ball4.png", "ball5.png", "ball6.png",
+             "ball7.png", "ball8.png", "ball9.png", "ball10.png", "ball11.png",
+             "fall-01.bmp", "fall-02.bmp", "fall-98.bmp", "fall-99.bmp", "fall-100.bmp",
+             "frame_001.png", "frame_002.png", "frame_003.png", "frame_005.png",
+             "Hero.d/2/run00001.PNG", "Hero.d/2/run00002.PNG", "Hero.d/2/run99999.PNG",
+             "Hero.d/2/run100000.PNG", "big999999999.bmp", "big1000000000.bmp"});
   struct sequence_case {
     const char* list;
     const char* inputs;
@@ -662,6 +731,23 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
       {"walk0006.bmp+ a.bmp", "a.bmp", "\n-I- File walk0006.bmp not found"},
       {"a.bmp walk0005.bmp+ a.bmp", "a.bmp walk0005.bmp a.bmp",
        "\n-I- File walk0006.bmp not found"},
+      // Widths 1, 2, 3, 5 and 9, growing past them; gaps; folders.
+      {"ball1.png+", "ball1.png ball2.png ball3.png ball4.png ball5.png ball6.png ball7.png "
+                     "ball8.png ball9.png ball10.png ball11.png", "\n-I- File ball12.png not found"},
+      {"ball8.png+2", "ball8.png ball10.png", "\n-I- File ball12.png not found"},
+      {"fall-01.bmp+", "fall-01.bmp fall-02.bmp", "\n-I- File fall-03.bmp not found"},
+      {"fall-98.bmp+", "fall-98.bmp fall-99.bmp fall-100.bmp", "\n-I- File fall-101.bmp not found"},
+      {"frame_001.png+", "frame_001.png frame_002.png frame_003.png",
+       "\n-I- File frame_004.png not found"},
+      {"frame_001.png+2", "frame_001.png frame_003.png frame_005.png",
+       "\n-I- File frame_007.png not found"},
+      {"Hero.d/2/run00001.PNG+", "Hero.d/2/run00001.PNG Hero.d/2/run00002.PNG",
+       "\n-I- File Hero.d/2/run00003.PNG not found"},
+      {"Hero.d/2/run99999.PNG+", "Hero.d/2/run99999.PNG Hero.d/2/run100000.PNG",
+       "\n-I- File Hero.d/2/run100001.PNG not found"},
+      {"big999999999.bmp+", "big999999999.bmp big1000000000.bmp",
+       "\n-I- File big1000000001.bmp not found"},
+      {"Hero.d/2/run00001.png+ ball11.png", "ball11.png", "\n-I- File Hero.d/2/run00001.png not found"},
   };
   for (const auto& c : cases) {
     const std::string line = std::string("-f ") + c.list + " -- out.bmp";
@@ -680,53 +766,62 @@ TEST_F(CommandLine, ASequenceThatFindsNothingLeavesTheListEmpty) {
                        "\n-E- No input files specified!" + usage_text);
 }
 
-TEST_F(CommandLine, SixtyFourNamesFitAndTheSixtyFifthEndsTheRun) {
+// An input list takes up to 65,536 names, as many as response files may
+// hold; the next one ends the run.
+TEST_F(CommandLine, UpTo65536NamesFitAndTheNextEndsTheRun) {
   char name[16];
-  for (int k = 0; k <= 64; ++k) {
+  for (int k = 0; k < 1000; ++k) {
     std::snprintf(name, sizeof name, "f%04d.bmp", k);
     touch(name);
   }
-  std::string plain_64;
-  for (int k = 0; k < 64; ++k) {
+  touch("a.bmp");
+  const auto names = [](const char* name, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += std::string(" ") + name;
+    return text;
+  };
+  std::string plain_65;
+  for (int k = 0; k < 65; ++k) {
     std::snprintf(name, sizeof name, "f%04d.bmp", k);
-    plain_64 += std::string(" ") + name;
+    plain_65 += std::string(" ") + name;
   }
-  const char* const too_many = "\n-E- Maximum of 64 input files";
-  {
-    SCOPED_TRACE("64 plain names");
-    const parse_result r = parse("-f" + plain_64 + " -- out.bmp");
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.console, "");
-    ASSERT_EQ(r.parsed.input_names.size(), 64u);
-    EXPECT_EQ(r.parsed.input_names.back(), "f0063.bmp");
-  }
-  {
-    SCOPED_TRACE("65 plain names");
-    const parse_result r = parse("-f" + plain_64 + " f0064.bmp -- out.bmp");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, too_many);
-  }
-  {
-    SCOPED_TRACE("a sequence of 65");
-    const parse_result r = parse("-f f0000.bmp+ -- out.bmp");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, too_many);
-  }
-  {
-    SCOPED_TRACE("two stepping lists");
-    // 33 even names (f0000 to f0064), then the odd ones: f0063 is the 65th.
-    const parse_result r = parse("-f f0000.bmp+2 -- -f f0001.bmp+2 -- out.bmp");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.console, "\n-I- File f0066.bmp not found\n-I- Halting sequential input" +
-                             std::string(too_many));
-  }
-  {
-    SCOPED_TRACE("a missing 65th name is no error");
-    std::filesystem::remove("f0064.bmp");
-    const parse_result r = parse("-f f0000.bmp+ -- out.bmp");
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.console, "\n-I- File f0064.bmp not found\n-I- Halting sequential input");
-    EXPECT_EQ(r.parsed.input_names.size(), 64u);
+  test::write_text("most", names("a.bmp", 65536));
+  test::write_text("fewer", names("a.bmp", 64536));
+  const char* const too_many = "\n-E- Maximum of 65536 input files";
+  struct count_case {
+    const char* name;
+    std::vector<std::string> typed;  // split at spaces, then expanded
+    int status;
+    std::size_t count;
+    std::string console;
+  };
+  const count_case cases[] = {
+      {"65 typed names", {"-f" + plain_65 + " -- out.bmp"}, -1, 65, ""},
+      {"a sequence of 1,000", {"-f f0000.bmp+ -- out.bmp"}, -1, 1000,
+       "\n-I- File f1000.bmp not found\n-I- Halting sequential input"},
+      {"65,536 through a response file", {"-f @most -- out.bmp"}, -1, 65536, ""},
+      {"a response file and a sequence, 65,536 in all", {"-f @fewer f0000.bmp+ -- out.bmp"}, -1,
+       65536, "\n-I- File f1000.bmp not found\n-I- Halting sequential input"},
+      {"one typed name after them", {"-f @most a.bmp -- out.bmp"}, 1, 65536, too_many},
+      {"a sequence one too long", {"-f @fewer f0000.bmp+ f0000.bmp -- out.bmp"}, 1, 65536,
+       "\n-I- File f1000.bmp not found\n-I- Halting sequential input" + std::string(too_many)},
+      {"a sequence passing the limit", {"-f @fewer a.bmp f0000.bmp+ -- out.bmp"}, 1, 65536,
+       too_many},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words{"brinzel"};
+    std::istringstream line(c.typed[0]);
+    for (std::string w; line >> w;) words.push_back(w);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    std::vector<std::string> args;
+    ASSERT_TRUE(expand_arguments(static_cast<int>(argv.size()), argv.data(), args));
+    test::capture out(false);
+    command_line parsed;
+    EXPECT_EQ(parse_command_line(args, parsed), c.status);
+    EXPECT_EQ(out.console(), c.console);
+    EXPECT_EQ(parsed.input_names.size(), c.count);
   }
 }
 
@@ -746,12 +841,13 @@ TEST_F(CommandLine, ASequencePastNineThousandNineHundredNinetyNineFallsBackToThe
     const parse_result r = parse("-f walk9998.bmp+ -- out.bmp");
     EXPECT_EQ(r.status, 1);
     std::string expected;
-    for (int k = 0; k < 63; ++k) expected += "\n-E- CAT_NUM input too large";  // 62 added, 1 refused
-    expected += "\n-E- Maximum of 64 input files";
+    // 65,534 added, 1 refused.
+    for (int k = 0; k < 65535; ++k) expected += "\n-E- CAT_NUM input too large";
+    expected += "\n-E- Maximum of 65536 input files";
     EXPECT_EQ(r.console, expected);
-    ASSERT_EQ(r.parsed.input_names.size(), 64u);
+    ASSERT_EQ(r.parsed.input_names.size(), 65536u);
     EXPECT_EQ(r.parsed.input_names[1], "walk9999.bmp");
-    EXPECT_EQ(r.parsed.input_names[63], "walk.bmp");
+    EXPECT_EQ(r.parsed.input_names[65535], "walk.bmp");
   }
 }
 
@@ -785,9 +881,8 @@ TEST_F(CommandLine, LongNamesAndFoldersAreKeptAsTyped) {
        "\n-I- File x/../frames.d/sub/Hero0003.PNG not found\n-I- Halting sequential input",
        {"x/../frames.d/sub/Hero0001.PNG"}, "out.bmp"},
       {"-f walksheetx.bmp -- out.bmp", 1, "\n-E- Error reading walksheetx.bmp", {}, ""},
-      {"-f walksheet.bmp -- x/../frames.d/sheet.BMP", 1,
-       "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png", {"walksheet.bmp"},
-       "x/../frames.d/sheet.BMP"},
+      {"-f walksheet.bmp -- x/../frames.d/Sheet.BMP", -1, "", {"walksheet.bmp"},
+       "x/../frames.d/Sheet.BMP"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -804,9 +899,9 @@ TEST_F(CommandLine, SequencesPastTheLastNumberKeepTheTypedExtension) {
   const parse_result r = parse("-f walk9999.PNG+ -- out.bmp");
   EXPECT_EQ(r.status, 1);
   std::string expected;
-  for (int k = 0; k < 64; ++k) expected += "\n-E- CAT_NUM input too large";
-  EXPECT_EQ(r.console, expected + "\n-E- Maximum of 64 input files");
-  ASSERT_EQ(r.parsed.input_names.size(), 64u);
+  for (int k = 0; k < 65536; ++k) expected += "\n-E- CAT_NUM input too large";
+  EXPECT_EQ(r.console, expected + "\n-E- Maximum of 65536 input files");
+  ASSERT_EQ(r.parsed.input_names.size(), 65536u);
   EXPECT_EQ(r.parsed.input_names[1], "walk.PNG");
 }
 
@@ -831,13 +926,18 @@ TEST_F(CommandLine, AspectOptionsAreAcceptedUnderTheirUsageNames) {
   }
 }
 
+// What --version prints: the version and the licence.
+std::string version_text() {
+  return std::string("brinzel ") + BRINZEL_VERSION + "\n" +
+         "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 // --help and --version end the parse where they stand, with status 0.
 TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
   touch_all({"a.bmp"});
-  const std::string version = std::string("brinzel ") + BRINZEL_VERSION + "\n" +
-      "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
-      "This is free software: you are free to change and redistribute it.\n"
-      "There is NO WARRANTY, to the extent permitted by law.\n";
+  const std::string version = version_text();
   struct help_case {
     const char* line;
     int status;
@@ -853,6 +953,39 @@ TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
       // Inside an input list it is a file name.
       {"-f --help -- out.bmp", 1, "\n-E- Error reading --help"},
       {"--helpx", 1, "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const parse_result r = parse(c.line);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.console, c.console);
+  }
+}
+
+// "-quiet" anywhere among the options quiets what the parse prints, also
+// before it; inside an input list or after "-log" it is a name.
+TEST_F(CommandLine, QuietShowsErrorsWarningsAndWhatWasAskedFor) {
+  touch_all({"a.bmp", "w1.bmp"});
+  const std::string version = version_text();
+  const std::string halt = "\n-I- File w2.bmp not found\n-I- Halting sequential input";
+  struct quiet_case {
+    const char* line;
+    int status;
+    std::string console;
+  };
+  const quiet_case cases[] = {
+      {"-quiet -f w1.bmp+ -- out.bmp", -1, ""},
+      {"-f w1.bmp+ -- -quiet out.bmp", -1, ""},
+      {"-f w1.bmp+ -quiet -- out.bmp", 1, halt + "\n-E- Error reading -quiet"},
+      {"-log -quiet -f w1.bmp+ -- out.bmp", -1, halt},
+      {"-quiet -cw -ci -crb -f a.bmp -- out.bmp", -1,
+       "\n-W- Parameter '-ci' overriding parameter '-cw'"},
+      {"-f w1.bmp+ -- -x -quiet out.bmp", 1, "\n-E- Unrecognized parameter -x"},
+      // The usage text when asked for, not after a failed check.
+      {"-quiet -f w1.bmp+ --", 1, "\n-E- No output will be generated!"},
+      {"-quiet -? -f a.bmp -- out.bmp", 1, usage_text},
+      {"-quiet --help", 0, usage_text},
+      {"-quiet --version", 0, version},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

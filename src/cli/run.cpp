@@ -42,35 +42,20 @@ struct log_closer {
 
 // True when `output` exists (a symbolic link counts, dangling or not) and
 // is the same file as one of the inputs.
-bool output_is_an_input(const std::string& output, const std::vector<std::string>& inputs) {
+bool output_is_an_input(const std::string& output, const file_set& inputs) {
   struct stat out {};
   if (::lstat(output.c_str(), &out) != 0) return false;
-  for (const std::string& name : inputs)
-    if (same_file(name, output)) return true;
-  return false;
-}
-
-// The log is opened for writing before the inputs are read: an input that
-// is the log file would be emptied first. 0 when no input is; 1 after
-// printing the collision.
-int check_log_name(const std::vector<std::string>& inputs) {
-  for (const std::string& name : inputs) {
-    if (same_file(name, "brinzel.log")) {
-      to_console("\n-E- Log file brinzel.log is also an input file");
-      return 1;
-    }
-  }
-  return 0;
+  return inputs.holds(output);
 }
 
 // An intermediate file is replaced without a question: it must not be one
 // of the inputs (read later for the sheet) nor the output (whose stream
 // would then hold the intermediate's bytes past the sheet's end). 0 when
 // the run may go on; 1 after printing the collision.
-int check_intermediate_names(const command_line& parsed) {
+int check_intermediate_names(const command_line& parsed, const file_set& inputs) {
   const run_options& options = parsed.options;
   for (const std::string& name : intermediate_names(options, parsed.input_names.size())) {
-    if (output_is_an_input(name, parsed.input_names)) {
+    if (output_is_an_input(name, inputs)) {
       to_console("\n-E- Intermediate file %s is also an input file", name.c_str());
       return 1;
     }
@@ -85,14 +70,15 @@ int check_intermediate_names(const command_line& parsed) {
 // Opens the output file for writing, asking first when it exists (a file
 // of any kind, readable or not). False after a declined question or an
 // error (the message is printed).
-bool open_output(const std::string& name, const std::vector<std::string>& inputs,
-                 preset_answer answer, pending_output& output) {
+bool open_output(const std::string& name, const file_set& inputs, preset_answer answer,
+                 pending_output& output) {
   if (output_is_an_input(name, inputs)) {
     to_console("\n-E- Output file %s is also an input file", name.c_str());
     return false;
   }
   struct stat existing {};
   if (::stat(name.c_str(), &existing) == 0) {
+    const console_unfiltered question;
     to_console("\n-W- File %s exists, overwrite?", name.c_str());
     const int key = answer_question(answer);
     if (key != 'y' && key != 'Y') {
@@ -142,15 +128,18 @@ int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts
       continue;
     }
     if (compare_color_info(*image, reference.get()) == 1 || parsed.options.ignore_colors) continue;
-    to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
-    to_console("\n    This version of Quillane can only handle ");
-    to_console("\n    bitmaps with identical color tables");
-    to_console("\n");
-    to_console("\nContinue anyway?");
-    parsed.options.ignore_colors = answer_question(parsed.options.answer) == 'y';
+    {
+      const console_unfiltered question;
+      to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
+      to_console("\n    y uses the first table for every frame (pixels keep their indices)");
+      to_console("\n    -pm merges the tables instead");
+      to_console("\n");
+      to_console("\nContinue anyway?");
+      parsed.options.ignore_colors = answer_question(parsed.options.answer) == 'y';
+    }
     to_log("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
-    to_log("\n    This version of Quillane can only handle ");
-    to_log("\n    bitmaps with identical color tables");
+    to_log("\n    y uses the first table for every frame (pixels keep their indices)");
+    to_log("\n    -pm merges the tables instead");
     if (!parsed.options.ignore_colors) return 1;
     to_log("\n\n-I- Ignoring color tables");
   }
@@ -205,25 +194,16 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bitmap_ptr image = load_for_sheet(parsed.input_names[k], k, colours, cluts);
     if (!image) return 1;
-    frame_source source;
-    if (apply_stages(*image, static_cast<int>(k), options, worst, source) != 0) return 1;
-    std::size_t table = 0;
-    if (cluts != nullptr && options.output_named) {
-      image = cluts->to_sheet(std::move(image), k, source.background_entry);
-      if (!image) return 1;
-      table = cluts->table_of(k);
-    }
     planned_frame frame;
     frame.index = k;
     if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
-    frame.source_width = source.original_width;
-    frame.source_height = source.original_height;
-    frame.kept = {source.x, source.y, source.width, source.height};
-    frame.width = image->width;
-    frame.height = image->height;
-    frame.background_entry = source.background_entry;
-    frame.color_table = table;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
+    if (cluts != nullptr && options.output_named) {
+      image = cluts->to_sheet(std::move(image), k, frame.background_entry);
+      if (!image) return 1;
+      frame.color_table = cluts->table_of(k);
+    }
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -249,7 +229,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
 // The sheet's own part of the plan, once its picture is complete: size,
 // format, colour table, and what its format adds (0, or 1 after the
 // format's message).
-int plan_sheet(const run_options& options, const bitmap& sheet, const clut_pass* cluts,
+int plan_sheet(const run_options& options, bitmap& sheet, const clut_pass* cluts,
                sheet_plan& plan) {
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
@@ -291,7 +271,6 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
   }
   bitmap& sheet = rendered ? *rendered : making.rows.row(0);
   if (plan_sheet(options, sheet, cluts, plan) != 0) return 1;
-  sheet.codec.tim = plan.tim;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
@@ -309,9 +288,9 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
 // Opens `name`, a file written beside the sheet (`kind` names it in the
 // messages, capitalised first), unless it is one of the inputs. False
 // after printing why it cannot be written.
-bool open_beside(const command_line& parsed, const std::string& name, const char* kind,
+bool open_beside(const file_set& inputs, const std::string& name, const char* kind,
                  const char* kind_in_sentence, pending_output& file) {
-  if (output_is_an_input(name, parsed.input_names)) {
+  if (output_is_an_input(name, inputs)) {
     to_console("\n-E- %s file %s is also an input file", kind, name.c_str());
     return false;
   }
@@ -323,39 +302,80 @@ bool open_beside(const command_line& parsed, const std::string& name, const char
 // Opens the frame table's file beside the sheet, replacing an existing one
 // without a question (like an intermediate file) once the run succeeds.
 // False after printing why it cannot be written.
-bool open_frame_table(const command_line& parsed, pending_output& table) {
-  const run_options& options = parsed.options;
-  return open_beside(parsed, frame_table_name(options.output_name, options.frame_table),
+bool open_frame_table(const run_options& options, const file_set& inputs, pending_output& table) {
+  return open_beside(inputs, frame_table_name(options.output_name, options.frame_table),
                      "Frame table", "frame table", table);
 }
 
 // Opens the preview's file beside the sheet, like the frame table's.
-bool open_preview(const command_line& parsed, pending_output& preview) {
-  return open_beside(parsed, preview_name(parsed.options.output_name), "Preview", "preview",
-                     preview);
+bool open_preview(const run_options& options, const file_set& inputs, pending_output& preview) {
+  return open_beside(inputs, preview_name(options.output_name), "Preview", "preview", preview);
+}
+
+// The log is opened for writing before the inputs are read and is written
+// as the run goes, beside the files the run replaces at its end: it must be
+// none of them, nor a folder. 0 when it is not; 1 after printing the
+// collision.
+int check_log_name(const command_line& parsed, const file_set& inputs) {
+  const run_options& options = parsed.options;
+  const char* log = options.log_name.c_str();
+  struct stat info {};
+  if (::stat(log, &info) == 0 && S_ISDIR(info.st_mode)) {
+    to_console("\n-E- Log file %s is a folder", log);
+    return 1;
+  }
+  if (inputs.holds(options.log_name)) {
+    to_console("\n-E- Log file %s is also an input file", log);
+    return 1;
+  }
+  if (options.output_named) {
+    const std::pair<std::string, const char*> beside[] = {
+        {options.output_name, "the output file"},
+        {options.frame_table != frame_table_format::none
+             ? frame_table_name(options.output_name, options.frame_table)
+             : std::string(),
+         "the frame table file"},
+        {options.preview_scale != 0 ? preview_name(options.output_name) : std::string(),
+         "the preview file"},
+    };
+    for (const auto& [name, kind] : beside) {
+      if (!name.empty() && same_file(name, options.log_name)) {
+        to_console("\n-E- Log file %s is also %s", log, kind);
+        return 1;
+      }
+    }
+  }
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size())) {
+    if (same_file(name, options.log_name)) {
+      to_console("\n-E- Log file %s is also an intermediate file", log);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
-  if (check_intermediate_names(parsed) != 0) return 1;
-  if (check_log_name(parsed.input_names) != 0) return 1;
+  // Every name the run writes is checked against all inputs at once.
+  const file_set inputs(parsed.input_names);
+  if (check_intermediate_names(parsed, inputs) != 0) return 1;
+  if (check_log_name(parsed, inputs) != 0) return 1;
   pending_output output;
-  if (options.output_named &&
-      !open_output(options.output_name, parsed.input_names, options.answer, output))
+  if (options.output_named && !open_output(options.output_name, inputs, options.answer, output))
     return 1;
   // The frame table goes the sheet's way: written beside it under a
   // temporary name and put in place only together with it.
   const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
   pending_output table_output;
-  if (with_table && !open_frame_table(parsed, table_output)) return 1;
+  if (with_table && !open_frame_table(options, inputs, table_output)) return 1;
   // So does the preview.
   const bool with_preview = options.output_named && options.preview_scale != 0;
   pending_output preview_output;
-  if (with_preview && !open_preview(parsed, preview_output)) return 1;
+  if (with_preview && !open_preview(options, inputs, preview_output)) return 1;
   log_closer closes_log;
-  log_file = std::fopen("brinzel.log", "w");
+  log_file = std::fopen(options.log_name.c_str(), "w");
   if (log_file == nullptr) {
-    to_console("\n-E- Could not open log file brinzel.log");
+    to_console("\n-E- Could not open log file %s", options.log_name.c_str());
     return 1;
   }
   to_log("\nBrinzel");

@@ -1,6 +1,7 @@
 #include "cli/stages.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli/clut_pass.h"
 #include "cli/files.h"
@@ -14,11 +15,20 @@ namespace brinzel {
 
 namespace {
 
+// The intermediate file of a stage for the input at `position`: the
+// stage's prefix and the position in four digits, more past 9999
+// (conv0007.bmp, conv12345.bmp).
+std::string intermediate_name(const char* prefix, std::size_t position) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%04zu", position);
+  return prefix + std::string(digits) + ".bmp";
+}
+
 // Writes the image as it now stands to the intermediate file of its stage.
 // A file that cannot be opened is a warning, not an error.
 void write_intermediate(const bitmap& image, const char* prefix, bool announce_after,
                         int position) {
-  const std::string name = cat_num(prefix, static_cast<std::uint32_t>(position)) + ".bmp";
+  const std::string name = intermediate_name(prefix, static_cast<std::size_t>(position));
   file_ptr file(std::fopen(name.c_str(), "wb"));
   if (!file) {
     to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
@@ -39,39 +49,39 @@ void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const ch
 }
 
 // Cuts the image to `rect`: a fast copy when memory allows, else in place.
-// `source` gets the kept area's top-left corner and size.
-int crop_to(bitmap& image, const crop_rect& rect, frame_source& source) {
+// `frame` gets the kept area's top-left corner and size.
+int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame) {
   const kept_area kept = normalise_rect(rect, image.width, image.height);
   if (crop_bmp(image, rect) != 0 && crop_bmp_slow(image, rect) != 0) return 1;
-  source.x += kept.left;
-  source.y += kept.top;
-  source.width = image.width;
-  source.height = image.height;
+  frame.kept.x += kept.left;
+  frame.kept.y += kept.top;
+  frame.kept.width = image.width;
+  frame.kept.height = image.height;
   return 0;
 }
 
 int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
-                  frame_source& source) {
+                  planned_frame& frame) {
   to_both("\n    * Converting pixels to tolerance  ");
-  source.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+  frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
   return 0;
 }
 
 int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst,
-               frame_source& source) {
+               planned_frame& frame) {
   to_both("\n    * Cropping:  ");
   if (options.crop_worst) {
     print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
-    return crop_to(image, worst, source);
+    return crop_to(image, worst, frame);
   }
   const crop_rect_ptr rect = get_crop_rect(image, options.background_source(), options.tolerance,
                                            options.crop_x, options.crop_y);
   if (!rect) return 1;
   print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect);
-  return crop_to(image, *rect, source);
+  return crop_to(image, *rect, frame);
 }
 
-int resize_stage(bitmap& image, const run_options& options, const crop_rect&, frame_source&) {
+int resize_stage(bitmap& image, const run_options& options, const crop_rect&, planned_frame&) {
   to_both("\n    * Resizing ");
   if (options.aspect_min) to_both("(aspect ratio minimum) ");
   if (options.aspect_max) to_both("(aspect ratio maximum) ");
@@ -95,7 +105,7 @@ struct stage {
   bool announce_after;  // the resized image is announced after it is written, the others before
   bool (*selected)(const run_options& options);
   int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst,
-               frame_source& source);
+               planned_frame& frame);
 };
 
 // Row k is the stage of kind k.
@@ -121,7 +131,7 @@ std::vector<std::string> intermediate_names(const run_options& options, std::siz
   const std::vector<stage_kind> kinds = selected_stages(options);
   for (std::size_t k = 0; k < input_count; ++k)
     for (stage_kind kind : kinds)
-      names.push_back(cat_num(stage_list[static_cast<int>(kind)].prefix, static_cast<std::uint32_t>(k)) + ".bmp");
+      names.push_back(intermediate_name(stage_list[static_cast<int>(kind)].prefix, k));
   return names;
 }
 
@@ -172,13 +182,18 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
 }
 
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst,
-                 frame_source& source) {
-  source = {image.width, image.height, 0, 0, image.width, image.height};
+                 planned_frame& frame) {
+  frame.source_width = image.width;
+  frame.source_height = image.height;
+  frame.kept = {0, 0, image.width, image.height};
+  frame.background_entry = -1;
   for (const stage& s : stage_list) {
     if (!s.selected(options)) continue;
-    if (s.apply(image, options, worst, source) != 0) return 1;
+    if (s.apply(image, options, worst, frame) != 0) return 1;
     if (options.intermediate) write_intermediate(image, s.prefix, s.announce_after, position);
   }
+  frame.width = image.width;
+  frame.height = image.height;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "image/bitmap.h"
 #include "ops/detect.h"
+#include "sheet/plan.h"
 
 namespace brinzel {
 
@@ -32,32 +33,22 @@ enum class stage_kind { convert, crop, resize };
 // The stages `options` selects, in the order they run.
 [[nodiscard]] std::vector<stage_kind> selected_stages(const run_options& options);
 
-// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp) a run
-// with `options` writes, input by input and for each in stage order.
+// The intermediate files (conv####.bmp, crop####.bmp, resz####.bmp; ####
+// the input's position from 0000, with more digits past 9999) a run with
+// `options` writes, input by input and for each in stage order.
 [[nodiscard]] std::vector<std::string> intermediate_names(const run_options& options,
                                                           std::size_t input_count);
 
-// Where a frame after its stages came from in the input image: its size
-// as read, and the rectangle the crop kept (the whole image without
-// cropping), before any resizing; and the colour-table entry the
-// conversion used as its background.
-struct frame_source {
-  std::uint32_t original_width = 0;
-  std::uint32_t original_height = 0;
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  int background_entry = -1;  // -1: no conversion, or it found no background
-};
-
 // Applies the stages that `options` selects to the image at `position` of
 // the input list, in place and in the fixed order conversion, cropping,
-// resizing. `worst` is the rectangle for -cw; `source` receives where the
-// result came from. 0 when done; 1 after a stage failed (its message
+// resizing. `worst` is the rectangle for -cw. `frame` receives what the
+// plan keeps of it: its size as read, the rectangle the crop kept (the
+// whole image without cropping) before any resizing, its size after every
+// stage, and the entry the conversion keyed it on (-1: no conversion, or
+// it found no background). 0 when done; 1 after a stage failed (its message
 // printed); the caller then releases the image.
 [[nodiscard]] int apply_stages(bitmap& image, int position, const run_options& options,
-                               const crop_rect& worst, frame_source& source);
+                               const crop_rect& worst, planned_frame& frame);
 
 // The resize targets for an image of `height` x `width`: the given targets
 // clamped to the image (unsigned, so -1 means "as it is"), then adjusted to

@@ -2,8 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 namespace brinzel {
 namespace {
+
+// What the stages write into the frame's plan: size as read, kept
+// rectangle before resizing, size after every stage, conversion entry.
+TEST(ApplyStages, TheFrameRecordsWhatEachStageKept) {
+  std::vector<color_entry> palette = test::numbered_palette(16);
+  palette[0] = {0, 0, 0, 0};
+  palette[1] = {4, 4, 4, 0};  // within 8 of black
+  const std::vector<std::string> art = {"000000", "001230", "004560", "000000", "000000"};
+  struct stages_case {
+    const char* name;
+    std::vector<const char*> flags;
+    plan_rect kept;
+    std::uint32_t width, height;
+    int background_entry;
+  };
+  const stages_case cases[] = {
+      {"no stage keeps the whole frame", {}, {0, 0, 6, 5}, 6, 5, -1},
+      {"cropping keeps the drawn block", {"-ci", "-crb"}, {2, 1, 3, 2}, 3, 2, -1},
+      {"resizing after the crop keeps the crop's rectangle", {"-ci", "-crb", "-w"}, {2, 1, 3, 2}, 2, 2, -1},
+      {"conversion notes its entry", {"-tc"}, {0, 0, 6, 5}, 6, 5, 0},
+  };
+  for (const stages_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run_options options;
+    for (const std::string flag : c.flags) {
+      if (flag == "-ci") options.crop = options.crop_each = true;
+      if (flag == "-crb") options.crop_black = true;
+      if (flag == "-tc") options.convert = true;
+      if (flag == "-w") {
+        options.width_given = true;
+        options.new_width = 2;
+      }
+    }
+    options.tolerance = 8;
+    bitmap_ptr image = test::make_bitmap(4, art, palette);
+    planned_frame frame;
+    test::capture out;
+    ASSERT_EQ(apply_stages(*image, 0, options, crop_rect{0, 0, 0, 0}, frame), 0);
+    EXPECT_EQ(frame.source_width, 6u);
+    EXPECT_EQ(frame.source_height, 5u);
+    EXPECT_EQ(frame.kept, c.kept);
+    EXPECT_EQ(frame.width, c.width);
+    EXPECT_EQ(frame.height, c.height);
+    EXPECT_EQ(frame.width, image->width);
+    EXPECT_EQ(frame.background_entry, c.background_entry);
+  }
+}
 
 TEST(ResizeTargets, ClampingAndAspectRules) {
   struct targets_case {
@@ -57,6 +106,12 @@ TEST(StageList, StagesAndIntermediateNamesComeInRunOrder) {
   options.height_given = true;
   EXPECT_EQ(selected_stages(options), (std::vector<stage_kind>{stage_kind::crop, stage_kind::resize}));
   EXPECT_EQ(intermediate_names(options, 1), (std::vector<std::string>{"crop0000.bmp", "resz0000.bmp"}));
+  // Past 9999 the position takes more digits: every input has files of its own.
+  options.height_given = false;
+  const std::vector<std::string> names = intermediate_names(options, 10001);
+  ASSERT_EQ(names.size(), 10001u);
+  EXPECT_EQ(names[9999], "crop9999.bmp");
+  EXPECT_EQ(names[10000], "crop10000.bmp");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ const char* refused_elsewhere(const run_options& options) {
   return nullptr;
 }
 
-int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan) {
+int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
   // In colour mode the tool knows which entry is transparent (entry 0, and
   // the conversion's backgrounds): every other colour stays visible, as
   // with -k.
@@ -75,6 +75,7 @@ int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& p
                             static_cast<std::uint32_t>(options.clut_x),
                             static_cast<std::uint32_t>(options.clut_y), keep_black);
     if (options.placed && check_placement(plan, sheet) != 0) return 1;
+    sheet.codec.tim = plan.tim;
   }
   // The 0x0000 list scans every pixel of the sheet: only for a table.
   if (options.frame_table != frame_table_format::none)

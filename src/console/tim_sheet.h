@@ -54,9 +54,10 @@ namespace brinzel::tim_sheet {
 [[nodiscard]] const char* refused_elsewhere(const run_options& options);
 //
 // The plan's TIM part: with -org, -plt or -k the placement (checked, with
-// -org or -plt, by check_placement: 1 after its message); with a frame
-// table the transparent entries. 0 when set.
-[[nodiscard]] int complete_plan(const run_options& options, const bitmap& sheet, sheet_plan& plan);
+// -org or -plt, by check_placement: 1 after its message), also given to
+// the sheet's codec.tim for the writer; with a frame table the transparent
+// entries. 0 when set.
+[[nodiscard]] int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan);
 
 // The frame table's TIM fields: the sheet's image and colour-table
 // positions, colour-table id and transparent entries, and every frame's

@@ -1,5 +1,6 @@
 #include "sheet/formats.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "console/tim_sheet.h"
@@ -40,14 +41,22 @@ const output_codec output_codecs[] = {
      own_colors, tim_sheet::refused_elsewhere},
 };
 
+// Whether `name` ends in `extension` in any letter case, after at least
+// one character of its own.
+bool ends_in(const std::string& name, const char* extension) {
+  const std::size_t length = std::strlen(extension);
+  if (name.size() <= length) return false;
+  const char* end = name.c_str() + (name.size() - length);
+  for (std::size_t k = 0; k < length; ++k)
+    if (std::tolower(static_cast<unsigned char>(end[k])) != extension[k]) return false;
+  return true;
+}
+
 }  // namespace
 
 const output_codec* output_codec_for(const std::string& name) {
-  for (const output_codec& codec : output_codecs) {
-    const std::size_t length = std::strlen(codec.extension);
-    if (name.size() > length && name.compare(name.size() - length, length, codec.extension) == 0)
-      return &codec;
-  }
+  for (const output_codec& codec : output_codecs)
+    if (ends_in(name, codec.extension)) return &codec;
   return nullptr;
 }
 

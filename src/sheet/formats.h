@@ -22,7 +22,7 @@ namespace brinzel {
 
 struct output_codec {
   output_format format;
-  const char* extension;  // with its point; case counts
+  const char* extension;  // with its point, lower case; names match it in any case
   const char* name;       // in the frame table ("bmp")
   const char* label;      // as named in "Writing %s file"
   image_writer write;
@@ -30,8 +30,9 @@ struct output_codec {
   // `bit_count` bits (what the frame table reports and the preview shows).
   std::uint64_t (*stored_width)(std::uint32_t width, std::uint16_t bit_count);
   // The format's own part of the plan, once the sheet's picture is whole
-  // and the rest of the plan is set. 0, or 1 after its message. Null: none.
-  int (*complete_plan)(const run_options& options, const bitmap& sheet, sheet_plan& plan);
+  // and the rest of the plan is set, and what its writer needs of it
+  // attached to the sheet. 0, or 1 after its message. Null: none.
+  int (*complete_plan)(const run_options& options, bitmap& sheet, sheet_plan& plan);
   // The format's own fields of the frame table. Null: none.
   void (*add_records)(const sheet_plan& plan, table_records& records);
   // The preview's colour of every entry.
@@ -42,8 +43,8 @@ struct output_codec {
   const char* (*refused_options)(const run_options& options);
 };
 
-// The format whose extension ends the name (names of four characters or
-// fewer have none); null when no format has it.
+// The format whose extension ends the name, in any letter case (names of
+// four characters or fewer have none); null when no format has it.
 [[nodiscard]] const output_codec* output_codec_for(const std::string& name);
 
 // The descriptor of a format.

@@ -9,18 +9,22 @@
 namespace brinzel {
 namespace {
 
-TEST(OutputFormats, OutputFormatNeedsAnExactExtensionAfterAtLeastOneCharacter) {
-  // 1: BMP, 0: TIM, -1: no format.
+TEST(OutputFormats, OutputFormatNeedsAnExtensionInAnyCaseAfterAtLeastOneCharacter) {
+  // 1: BMP, 0: TIM, 2: PNG, -1: no format.
   const std::pair<const char*, int> cases[] = {
       {"sheet.bmp", 1}, {"sheet.tim", 0},  {"a.bmp", 1},     {"a.tim", 0},
-      {".bmp", -1},     {".tim", -1},      {"sheet.BMP", -1}, {"sheet.Tim", -1},
+      {".bmp", -1},     {".tim", -1},      {"sheet.BMP", 1}, {"sheet.Tim", 0},
+      {"sheet.pNG", 2}, {".PNG", -1},      {"x.BMPX", -1},   {"sheet.b\xcdp", -1},
       {"sheet.gif", -1}, {"sheet", -1},    {"bmp", -1},      {"", -1},
-      {"x.bmp.gif", -1}, {"x.gif.tim", 0},
+      {"x.bmp.gif", -1}, {"x.gif.tim", 0}, {"x.BMP.Png", 2},
   };
   for (const auto& [name, type] : cases) {
     SCOPED_TRACE(name);
     const output_codec* codec = output_codec_for(name);
-    const int found = codec == nullptr ? -1 : codec->format == output_format::bmp ? 1 : 0;
+    const int found = codec == nullptr                        ? -1
+                      : codec->format == output_format::bmp ? 1
+                      : codec->format == output_format::tim ? 0
+                                                              : 2;
     EXPECT_EQ(found, type);
   }
 }
@@ -30,7 +34,8 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
       {"sheet.bmp", "sheet.json"},   {"sheet.tim", "sheet.json"},
       {"sheet.png", "sheet.json"},   {"x.bmp.tim", "x.bmp.json"},
       {"dir.v/s.png", "dir.v/s.json"}, {"sheet.gif", "sheet.gif.json"},
-      {"sheet", "sheet.json"},
+      {"sheet", "sheet.json"},       {"Sheet.BMP", "Sheet.json"},
+      {"x.Tim", "x.json"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
