@@ -36,6 +36,20 @@ Where the jobs are equivalent:
                   with ImageMagick's and GraphicsMagick's. Both print
                   brinzel's time per frame; the last line compares the two,
                   whole and past the first 64 frames.
+  rgba64          64 truecolour RGBA frames of 256x256 (a shaded ball on a
+                  transparent ground with a soft edge, drawn by ImageMagick)
+                  into one PNG sheet of 256 colours, rows of 8: ImageMagick
+                  (montage ... -colors 256 PNG8:), GraphicsMagick (the
+                  same, to its plain PNG writer) and libvips (arrayjoin, then pngsave --palette,
+                  which quantizes). Each sheet's error is the mean squared
+                  error over red, green and blue of the pixels the frames
+                  hold visible (alpha 128 or more), against the frames side
+                  by side; brinzel's must be no worse than each other's, and
+                  its wall time at most 0.5 x the fastest one's.
+  rgba-memory     64 RGBA frames of 1024x1024 into a PNG sheet of 256
+                  colours: brinzel's peak RSS must stay under three times
+                  one frame (4 MiB) plus 64 MiB, besides the sheet itself
+                  (1 byte a pixel: 64 MiB).
   cluts           no other tool makes sheets of several colour tables:
                   64 truecolour frames of 64x64 (40-100 colours each, near
                   16 hues) into a 4-bit PNG sheet of up to 16 tables
@@ -136,6 +150,88 @@ def png_frames(directory, count, side):
                     pattern(side * 4 + 4096, 1).hex()], cwd=directory, check=True)
 
 
+def rgba_frames(directory, count, side):
+    """Truecolour sprites with alpha, as a painted animation has them: a
+    ball in a radial gradient whose light moves from frame to frame, with a
+    soft (blurred, so partly transparent) edge on a transparent ground."""
+    for k in range(count):
+        cx = side // 2 + (k % 8 - 4) * side // 32
+        light = "rgb(%d,%d,%d)" % (240, 150 + k % 5 * 20, 60 + k * 3)
+        subprocess.run([CONVERT, "-size", "%dx%d" % (side, side),
+                        "radial-gradient:%s-rgb(40,%d,30)" % (light, 10 + k),
+                        "-roll", "+%d+%d" % (-side // 8 + k % 7, -side // 8),
+                        "(", "-size", "%dx%d" % (side, side), "xc:black", "-fill", "white",
+                        "-draw", "circle %d,%d %d,%d" % (cx, side // 2, cx, side // 8), "-blur", "0x%d" % (side // 128 + 1),
+                        ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                        "PNG32:r%04d.png" % (k + 1)], cwd=directory, check=True)
+
+
+def visible_error(directory, reference, sheet):
+    """Mean squared error over RGB of the pixels `reference` holds at alpha
+    128 or more, of `sheet` against it (both RGBA of the same size)."""
+    def rgba(path):
+        return subprocess.run([CONVERT, path, "-alpha", "on", "-depth", "8", "rgba:-"], cwd=directory,
+                              check=True, stdout=subprocess.PIPE).stdout
+    want, got = rgba(reference), rgba(sheet)
+    if len(want) != len(got):
+        return float("inf")
+    total = count = 0
+    for k in range(0, len(want), 4):
+        if want[k + 3] >= 128:
+            count += 1
+            total += (want[k] - got[k]) ** 2 + (want[k + 1] - got[k + 1]) ** 2 + (want[k + 2] - got[k + 2]) ** 2
+    return total / count / 3
+
+
+def colour_jobs(brinzel, repeat):
+    """The colour-mode jobs: quantizing against three tools, and memory."""
+    frames = ["r%04d.png" % (k + 1) for k in range(64)]
+    with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+        rgba_frames(directory, 64, 256)
+        # The frames side by side, unquantized: the reference of the errors.
+        subprocess.run([VIPS, "arrayjoin", " ".join(frames), "reference.png", "--across", "8"], cwd=directory,
+                       check=True)
+        ours_time, ours_peak = best_of([brinzel, "-r8", "-f"] + frames + ["--", "sheet.png"], directory,
+                                       "sheet.png", repeat)
+        ours_error = visible_error(directory, "reference.png", "sheet.png")
+        others = [
+            ("ImageMagick", [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "-background", "none",
+                                                  "-colors", "256", "PNG8:im.png"], "im.png"),
+            # GraphicsMagick's PNG8: writer gives the tRNS chunk a wrong CRC
+            # (pngcheck, ImageMagick refuse the file): its own PNG writer
+            # holds the 256 colours -colors leaves.
+            ("GraphicsMagick", [GM, "montage"] + frames + ["-tile", "8x", "-geometry", "+0+0", "-background",
+                                                          "none", "-colors", "256", "gm.png"], "gm.png"),
+            ("libvips", ["/bin/sh", "-c", "%s arrayjoin '%s' joined.v --across 8 && %s pngsave joined.v "
+                         "vips.png --palette --Q 100" % (VIPS, " ".join(frames), VIPS)], "vips.png"),
+        ]
+        results = []
+        for label, command, output in others:
+            seconds, peak = best_of(command, directory, output, repeat)
+            error = visible_error(directory, "reference.png", output)
+            results.append((seconds, label, peak, error))
+            print("%-11s %-46s %9s %8.3fs %7s %10s %10d  MSE %.2f" % ("rgba64", label, "", seconds, "", "", peak,
+                                                                      error))
+        fastest, label, peak, _ = min(results)
+        worst_other = min(r[3] for r in results)
+        verdict = "MSE %.2f (best other %.2f) %s; time %s" % (
+            ours_error, worst_other, "ok" if ours_error <= worst_other else "WORSE",
+            "ok" if ours_time <= 0.5 * fastest else "ABOVE 0.5x")
+        print("%-11s %-46s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
+            "rgba64", "64 RGBA 256x256 to 256 colours (vs %s)" % label, ours_time, fastest, ours_time / fastest,
+            ours_peak, peak, ours_peak / peak, verdict))
+        sys.stdout.flush()
+    with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+        rgba_frames(directory, 64, 1024)
+        big = ["r%04d.png" % (k + 1) for k in range(64)]
+        seconds, peak = best_of([brinzel, "-r8", "-f"] + big + ["--", "sheet.png"], directory, "sheet.png", 1)
+        frame_kib = 1024 * 1024 * 4 // 1024
+        sheet_kib = 64 * 1024 * 1024 // 1024
+        bound = 3 * frame_kib + 64 * 1024
+        used = peak - sheet_kib
+        print("%-11s %-46s %8.3fs %9s %7s %10d %10s %7s  %s" % (
+            "rgba-memory", "64 RGBA 1024x1024: RSS less the 64 MiB sheet", seconds, "", "", peak, "", "",
+            "%d KiB of %d KiB allowed: %s" % (used, bound, "ok" if used <= bound else "ABOVE")))
 def write_bmp24(path, width, pixels):
     """A 24-bit BMP of (r, g, b) `pixels`, rows top first."""
     height = len(pixels) // width
@@ -321,6 +417,8 @@ def main():
         print("%-9s   per frame 64 -> 1,000: %.1f us -> %.1f us; each frame past 64: %.1f us" % (
             "grid", per_frame["grid64"] / 64 * 1e6, per_frame["grid1000"] / 1000 * 1e6, further * 1e6))
 
+    if not args.only or "rgba64" in args.only:
+        colour_jobs(brinzel, args.repeat)
     # Several colour tables: the grouping against one table.
     if not args.only or "cluts" in args.only:
         with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/bmp.h"
 #include "support.h"
 
 namespace brinzel {
@@ -147,6 +148,43 @@ TEST(ColourInterop, ExactColoursAndTransparencyAgainstPillowAndImageMagick) {
     const run_result check = run_program(
         python, {"-c", check_script, c.sheet, c.kind, f0, f1, c.options.empty() ? "0" : "1"}, dir.path());
     EXPECT_EQ(check.out, "ok\n") << check.err;
+  }
+}
+
+// Outside colour mode, the one entry a palette PNG's tRNS makes fully
+// transparent is the background of -tc when neither -crb nor -crX,Y names
+// one; with two transparent entries, or none, it stays entry 0.
+TEST(ColourInterop, TheFirstFramesOneTransparentEntryIsTheDefaultBackground) {
+  struct background_case {
+    const char* name;
+    std::vector<std::uint8_t> alpha;
+    std::vector<int> pixels;  // after -tc -t10
+  };
+  // Entries: 0 black, 1 white, 2 magenta, 3 near magenta, 4 near black.
+  const std::vector<background_case> cases = {
+      {"entry 2 transparent", {255, 255, 0}, {2, 1, 2, 0, 4}},
+      {"entries 0 and 2 transparent", {0, 255, 0}, {2, 1, 3, 0, 0}},
+      {"no tRNS", {}, {2, 1, 3, 0, 0}},
+  };
+  for (const background_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    test::png_picture p;
+    p.width = 5;
+    p.height = 1;
+    p.color_type = 3;
+    p.pixels = {2, 1, 3, 0, 4};
+    p.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}, {255, 0, 255, 0}, {250, 3, 250, 0}, {4, 4, 4, 0}};
+    p.alpha = c.alpha;
+    test::write_file(dir.file("f.png"), test::encode_png(p));
+    const run_result r = run_program(test::brinzel_bin(), {"-tc", "-t10", "-f", "f.png", "--", "s.bmp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Palette"), std::string::npos) << "not colour mode";
+    test::temp_stream stream(test::read_file(dir.file("s.bmp")));
+    const bitmap_ptr sheet(read_bitmap_file(stream.get()));
+    ASSERT_NE(sheet, nullptr);
+    std::vector<int> pixels(sheet->rows[0], sheet->rows[0] + sheet->width);
+    EXPECT_EQ(pixels, c.pixels);
   }
 }
 

@@ -402,7 +402,7 @@ constexpr option_row option_table[] = {
     {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
     {"-pm", false, set_flag<&run_options::merge_palettes>,
      "-pm    = Merge differing color tables into one palette instead of asking"},
-    {"-pal", false, palette_file, "-pal F = Map every frame to the palette in file F (.gpl .pal .act .hex .png .bmp)"},
+    {"-pal", false, palette_file, "-pal f = Map every frame to the palette in file f (.gpl .pal .act .hex .png .bmp)"},
     {"-bpp", true, sheet_bits, "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
     {"-col", true, colors, "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)"},
     {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
@@ -433,13 +433,14 @@ const option_row* find_option(const std::string& argument) {
 
 // Whether "-quiet" is among the options. It quiets the console for the
 // whole run, also for what the parse prints before it stands: so it is
-// looked for first, outside the input lists and the name after "-log".
+// looked for first, outside the input lists and the names after "-log" and
+// "-pal".
 bool asks_for_quiet(const arguments& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "-f") {
       while (i + 1 < args.size() && args[i + 1] != "--") ++i;
       ++i;
-    } else if (args[i] == "-log") {
+    } else if (args[i] == "-log" || args[i] == "-pal") {
       ++i;
     } else if (args[i] == "-quiet") {
       return true;

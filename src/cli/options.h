@@ -67,6 +67,10 @@ struct run_options {
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
   std::int32_t cluts = 0;      // -cluts#: 1 to 256 colour tables; 0 = the usual one table
+  // The background when neither -crb nor -crX,Y is given: entry 0, or the
+  // one entry the first frame's tRNS makes fully transparent (set by the
+  // colour-table pass).
+  std::uint8_t default_background_entry = 0;
   // Colour mode: the tool makes one palette (frames without a colour table
   // turn it on too; the run decides).
   bool merge_palettes = false;   // -pm

@@ -926,8 +926,8 @@ TEST_F(CommandLine, AspectOptionsAreAcceptedUnderTheirUsageNames) {
   }
 }
 
-// What --version prints: the version and the licence.
-std::string version_text() {
+// What "--version" prints: the version, then the licence.
+std::string version_answer() {
   return std::string("brinzel ") + BRINZEL_VERSION + "\n" +
          "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
          "This is free software: you are free to change and redistribute it.\n"
@@ -937,7 +937,7 @@ std::string version_text() {
 // --help and --version end the parse where they stand, with status 0.
 TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
   touch_all({"a.bmp"});
-  const std::string version = version_text();
+  const std::string version = version_answer();
   struct help_case {
     const char* line;
     int status;
@@ -966,7 +966,7 @@ TEST_F(CommandLine, HelpAndVersionEndWithStatusZeroWhereTheyStand) {
 // before it; inside an input list or after "-log" it is a name.
 TEST_F(CommandLine, QuietShowsErrorsWarningsAndWhatWasAskedFor) {
   touch_all({"a.bmp", "w1.bmp"});
-  const std::string version = version_text();
+  const std::string version = version_answer();
   const std::string halt = "\n-I- File w2.bmp not found\n-I- Halting sequential input";
   struct quiet_case {
     const char* line;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,6 +93,16 @@ bool open_output(const std::string& name, const file_set& inputs, preset_answer 
   return false;
 }
 
+// The entry a palette PNG's tRNS makes fully transparent, when it makes
+// exactly one so; else 0. Transparent borders then trim and key as users
+// expect.
+std::uint8_t only_transparent_entry(const bitmap& image) {
+  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+  const auto count = std::count(alpha.begin(), alpha.end(), std::uint8_t{0});
+  if (count != 1) return 0;
+  return static_cast<std::uint8_t>(std::find(alpha.begin(), alpha.end(), std::uint8_t{0}) - alpha.begin());
+}
+
 // Every input must have the first one's bit depth and, unless the user
 // chooses to go on, its colour table. With -cluts and 4-bit frames the
 // tables may differ: each frame goes to `cluts` instead, which decides the
@@ -109,6 +120,7 @@ int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
       reference_bits = image->bit_count;
+      parsed.options.default_background_entry = only_transparent_entry(*image);
       if (cluts && reference_bits != 4) {
         to_both("\n-W- Ignoring '-cluts': the frames are not 4-bit");
         cluts.reset();

@@ -63,7 +63,8 @@ int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame) {
 int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
                   planned_frame& frame) {
   to_both("\n    * Converting pixels to tolerance  ");
-  frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance);
+  frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance,
+                                             options.default_background_entry);
   return 0;
 }
 

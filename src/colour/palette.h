@@ -77,7 +77,7 @@ struct sheet_palette {
   palette_source source = palette_source::exact;
   std::vector<color_entry> colors;   // the entries in use, entry 0 first
   std::vector<std::uint8_t> alpha;   // one per entry: 0 for entry 0, 255 for opaque ones
-  std::uint64_t distinct = 0;        // opaque colours the frames hold (before quantizing)
+  std::uint64_t distinct = 0;        // colours (red, green, blue) of the frames' visible pixels
 };
 
 class palette_maker {
@@ -123,8 +123,7 @@ class palette_maker {
   std::unordered_map<std::uint32_t, std::uint8_t> exact_;  // colour -> entry
   std::vector<bool> taken_;                            // entries handed out
   std::vector<bool> kept_;                             // first frame's entries keeping their index
-  std::vector<std::uint8_t> opaque_seen_;              // bit per 24-bit colour, for `distinct`
-  std::unordered_map<std::uint32_t, bool> partial_seen_;  // colours with alpha below 255
+  std::vector<std::uint8_t> rgb_seen_;                 // bit per 24-bit colour, for `distinct`
   std::unordered_map<std::uint32_t, std::uint8_t> nearest_cache_;
   std::unique_ptr<quantizer> quantizer_;
 };

@@ -53,12 +53,13 @@ void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t to
 
 }  // namespace
 
-int convert_tolerance(bitmap& image, background source, std::int32_t tolerance) {
+int convert_tolerance(bitmap& image, background source, std::int32_t tolerance,
+                      std::uint8_t default_entry) {
   if (image.width == 0 || image.height == 0) return -1;
   if (source == background::black) return convert_to_black(image, tolerance);
   // Type 1 keys on the top-left pixel, read before anything changes; any
-  // other type on entry 0.
-  const std::uint8_t reference = source == background::pixel ? image.rows[0][0] : 0;
+  // other type on the default entry (entry 0 unless the run chose another).
+  const std::uint8_t reference = source == background::pixel ? image.rows[0][0] : default_entry;
   convert_to_reference(image, reference, tolerance);
   return reference;
 }
