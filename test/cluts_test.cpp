@@ -372,5 +372,38 @@ TEST(Cluts, QuantizedTablesBeatOneTableAndArbitraryGroupsOfTheSameSizes) {
   }
 }
 
+TEST(Cluts, IgnoredWhereTheSheetIsNotOfSeveral4BitTables) {
+  // The run goes on as without -cluts, after the warning: one table.
+  temp_dir dir;
+  const truecolour_set colour = write_truecolour(dir, 2, 3, 2, [](std::uint32_t f, std::uint32_t k) {
+    return (f * 100 + k * 10) << 8 | 0x200000u;
+  });
+  test::write_file(dir.file("p8.bmp"), test::encode_bmp(*test::make_bitmap(8, {"12"})));
+  test::write_text(dir.file("two.hex"), "000000\nffffff\n");
+  struct ignored_case {
+    std::vector<std::string> args;
+    std::string warning;
+  };
+  const ignored_case cases[] = {
+      {{"-cluts4", "-f", "p8.bmp", "--", "s.tim"}, "\n-W- Ignoring '-cluts': the frames are not 4-bit"},
+      {{"-cluts4", "-f", colour.names[0], colour.names[1], "--", "s.tim"},
+       "\n-W- Ignoring '-cluts': it needs a 4-bit sheet (-bpp4) and no palette file"},
+      {{"-cluts4", "-bpp4", "-pal", "two.hex", "-f", colour.names[0], colour.names[1], "--", "s.tim"},
+       "\n-W- Ignoring '-cluts': it needs a 4-bit sheet (-bpp4) and no palette file"},
+  };
+  for (const ignored_case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "-y");
+    const run_result r = run_program(test::brinzel_bin(), args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Color tables:"), std::string::npos) << r.out;
+    const test::tim_file file = test::decode_tim(test::read_file(dir.file("s.tim")));
+    ASSERT_TRUE(file.valid);
+    EXPECT_EQ(file.clut_rows, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace brinzel
