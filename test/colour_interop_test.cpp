@@ -151,6 +151,64 @@ TEST(ColourInterop, ExactColoursAndTransparencyAgainstPillowAndImageMagick) {
   }
 }
 
+// -pal: every frame takes the file's colours, entry 0 the transparent one;
+// a broken file ends the run before anything is written, naming it and
+// its line; a file with more colours than a 4-bit sheet holds too.
+TEST(ColourInterop, PaletteFileMapsEveryFrameAndABrokenOneWritesNothing) {
+  temp_dir dir;
+  test::png_picture p;
+  p.width = 4;
+  p.height = 1;
+  p.color_type = 6;
+  p.raw = {250, 10, 10, 255, 0, 0, 0, 0, 20, 20, 200, 255, 0, 0, 0, 255};
+  test::write_file(dir.file("f.png"), test::encode_png(p));
+  test::write_text(dir.file("good.hex"), "000000\nff0000\n0000ff\n101010\n");
+  test::write_text(dir.file("bad.hex"), "000000\nff00zz\n");
+  std::string seventeen;
+  for (int k = 0; k < 17; ++k) seventeen += "10101" + std::to_string(k % 10) + "\n";
+  test::write_text(dir.file("seventeen.hex"), seventeen);
+
+  run_result r = run_program(test::brinzel_bin(), {"-pal", "good.hex", "-f", "f.png", "--", "s.bmp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\no Assembling")),
+            "\n  - Reading f.png\n  - Palette: 4 colours from palette file good.hex");
+  test::temp_stream stream(test::read_file(dir.file("s.bmp")));
+  const bitmap_ptr sheet(read_bitmap_file(stream.get()));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(std::vector<int>(sheet->rows[0], sheet->rows[0] + 4), (std::vector<int>{1, 0, 2, 3}));
+  // The C header records the palette as the JSON table does.
+  ASSERT_EQ(run_program(test::brinzel_bin(), {"-mc", "-pal", "good.hex", "-f", "f.png", "--", "h.bmp"}, dir.path())
+                .status,
+            0);
+  const run_result shown = test::run_c99_program(dir, R"C(#include <stdio.h>
+#include "h.h"
+int main(void) {
+  printf("%lu %s", (unsigned long)H_PALETTE_COLORS, H_PALETTE_SOURCE);
+  return 0;
+}
+)C");
+  EXPECT_EQ(shown.out, "4 file") << shown.err;
+
+  struct broken {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<broken> cases = {
+      {{"-pal", "bad.hex"}, "\n-E- Palette file bad.hex, line 2: a colour is six hex digits RRGGBB"},
+      {{"-pal", "none.gpl"}, "\n-E- Palette file none.gpl cannot be read"},
+      {{"-bpp4", "-pal", "seventeen.hex"}, "\n-E- Palette file seventeen.hex has 17 colours; a 4-bit sheet holds 16"},
+  };
+  for (const broken& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-f", "f.png", "--", "t.bmp"});
+    r = run_program(test::brinzel_bin(), args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_FALSE(test::file_exists(dir.file("t.bmp")));
+  }
+}
+
 // Outside colour mode, the one entry a palette PNG's tRNS makes fully
 // transparent is the background of -tc when neither -crb nor -crX,Y names
 // one; with two transparent entries, or none, it stays entry 0.

@@ -196,5 +196,41 @@ m.save("montage.png")
   EXPECT_EQ(check.out, "ok\n") << check.err;
 }
 
+// A quantized TIM sheet: the palette is made in 15 bits, so no two entries
+// the pixels use are one colour on the console, and no opaque pixel is
+// written 0x0000.
+TEST(ColourQuality, QuantizedTimSheetKeepsItsEntriesApartInFifteenBits) {
+  temp_dir dir;
+  ASSERT_EQ(run_program(python, {"-c", draw_script, "4", "transparent"}, dir.path()).status, 0);
+  const run_result r = run_program(
+      test::brinzel_bin(), {"-f", "frame_00.png", "frame_01.png", "frame_02.png", "frame_03.png", "--", "sheet.tim"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" (quantized)"), std::string::npos) << r.out;
+  const char* check = R"(import struct
+from PIL import Image
+d = open("sheet.tim", "rb").read()
+clut = struct.unpack_from("<256H", d, 20)
+w_units, h = struct.unpack_from("<HH", d, 540)
+pix = d[544:]
+src = Image.open("montage.png").convert("RGBA")
+used = set()
+for y in range(h):
+    for x in range(src.size[0]):
+        e = pix[y * w_units * 2 + x]
+        a = src.getpixel((x, y))[3]
+        if a >= 128:
+            if clut[e] == 0:
+                print("opaque pixel", x, y, "written 0x0000"); raise SystemExit
+            used.add(e)
+        elif clut[e] != 0:
+            print("transparent pixel", x, y, "is", hex(clut[e])); raise SystemExit
+values = [clut[e] & 0x7FFF for e in used]
+print("ok" if len(values) == len(set(values)) else "two entries are one colour in 15 bits")
+)";
+  const run_result checked = run_program(python, {"-c", check}, dir.path());
+  EXPECT_EQ(checked.out, "ok\n") << checked.err;
+}
+
 }  // namespace
 }  // namespace brinzel

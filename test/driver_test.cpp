@@ -469,7 +469,7 @@ TEST(Run, QuietRunsShowOnlyErrorsWarningsAndQuestions) {
       write_frames(dir, five_frames(8));
       test::write_text(dir.file("old.bmp"), "old");
       std::vector<std::uint8_t> bad = encode_bmp(*make_bitmap(8, {"12"}));
-      test::set_u16(bad, 28, 2);  // a depth no reader takes
+      test::set_u16(bad, 28, 16);
       test::write_file(dir.file("bad.bmp"), bad);
       ASSERT_EQ(::mkdir(dir.file("conv0001.bmp").c_str(), 0755), 0);
       std::vector<std::string> args = c.args;

@@ -4,9 +4,11 @@
 //   BRINZEL_FAIL_FROM=k    the k-th and every later one fails
 //   BRINZEL_COUNT_ALLOC=1  the number of failable allocations made is
 //                          written to standard error at the end of the run
+//   BRINZEL_FAIL_RENAME=k  putting the k-th output file in place fails
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/pending_output.h"
 #include "cli/run.h"
 #include "image/alloc.h"
 
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
   }
   if (const char* k = std::getenv("BRINZEL_FAIL_FROM")) {
     brinzel::alloc_faults::fail_from(std::strtoull(k, nullptr, 10));
+  }
+  if (const char* k = std::getenv("BRINZEL_FAIL_RENAME")) {
+    brinzel::rename_faults::fail_at(static_cast<unsigned>(std::strtoul(k, nullptr, 10)));
   }
   const int status = brinzel::run_brinzel(argc, argv);
   if (std::getenv("BRINZEL_COUNT_ALLOC") != nullptr) {

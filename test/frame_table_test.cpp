@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support.h"
 
@@ -282,6 +283,38 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
   ]
 }
 )");
+}
+
+// Names that are not UTF-8 reach the JSON table as Latin-1, each byte the
+// character of its code point: whole, distinct and valid JSON. UTF-8 names
+// stay as they are.
+TEST(FrameTable, NamesThatAreNotUtf8AreWrittenAsLatin1) {
+  struct name_case {
+    std::string bytes;
+    std::string json;  // UTF-8
+  };
+  const name_case names[] = {
+      {"caf\xe9.bmp", "caf\xc3\xa9.bmp"},
+      {"caf\xe8.bmp", "caf\xc3\xa8.bmp"},
+      {"\xff\xfe.bmp", "\xc3\xbf\xc3\xbe.bmp"},
+      {"cut\xc3.bmp", "cut\xc3\x83.bmp"},  // a UTF-8 sequence cut short
+      {"na\xc3\xafve.bmp", "na\xc3\xafve.bmp"},
+  };
+  temp_dir dir;
+  std::vector<std::string> args = {"-m", "-f"};
+  for (const name_case& n : names) {
+    test::write_file(dir.file(n.bytes), encode_bmp(*figure(8, 3, 2, 0, 0, 3, 2, 9)));
+    args.push_back(n.bytes);
+  }
+  args.insert(args.end(), {"--", "sh\xe9" "et.bmp"});
+  const test::run_result run = run_program(test::brinzel_bin(), args, dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string text = test::read_text(dir.file("sh\xe9" "et.json"));
+  ASSERT_TRUE(nlohmann::json::accept(text)) << text;
+  const nlohmann::json table = nlohmann::json::parse(text);
+  EXPECT_EQ(table["sheet"]["file"], "sh\xc3\xa9" "et.bmp");
+  ASSERT_EQ(table["frames"].size(), std::size(names));
+  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(table["frames"][k]["file"], names[k].json) << k;
 }
 
 // The header compiles as strict C99 and holds the JSON table's numbers; the

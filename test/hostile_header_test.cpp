@@ -60,6 +60,40 @@ bytes huge_png(std::uint32_t width, std::uint32_t height) {
 
 const std::string png_cut_reason = "end of stream";  // libspng's words
 
+// small_png() with `chunks` right after its IHDR.
+bytes png_with(const std::vector<bytes>& chunks) {
+  bytes file = small_png();
+  const std::size_t after_header = 8 + 25;
+  for (auto c = chunks.rbegin(); c != chunks.rend(); ++c) file.insert(file.begin() + after_header, c->begin(), c->end());
+  return file;
+}
+
+// An ancillary chunk holding a keyword, then `body`.
+bytes keyword_chunk(const std::string& type, const std::string& keyword, const bytes& body) {
+  bytes data(keyword.begin(), keyword.end());
+  data.push_back(0);
+  data.insert(data.end(), body.begin(), body.end());
+  return test::png_chunk(type, data);
+}
+
+// What small_png() reads as: its pixels, and its palette without the
+// reserved bytes PNG has no place for.
+bitmap_ptr small_png_image() {
+  std::vector<color_entry> palette = test::numbered_palette(4);
+  for (color_entry& c : palette) c.reserved = 0;
+  return test::make_filled(8, 4, 4, 1, palette);
+}
+
+// An 8 x 1 RLE8 stream: 16843009 runs of 255 fives and one of 1 carry the
+// column by 2^32 (a 32-bit column would be back at 0), then a run of 7s.
+bytes rle_past_2_to_32() {
+  const std::size_t runs = 16843009;
+  bytes stream(2 * runs, 5);
+  for (std::size_t k = 0; k < stream.size(); k += 2) stream[k] = 255;
+  stream.insert(stream.end(), {1, 5, 3, 7, 0, 1});
+  return test::rle_bmp(8, 8, 1, stream);
+}
+
 // The base files: 8-bit 3 x 2 (rows of 4 bytes from offset 1078, 1086 bytes
 // in all) and 4-bit 5 x 2 (rows of 4 bytes from offset 118, 126 bytes).
 bitmap_ptr base8() { return make_bitmap(8, {"123", "456"}); }
@@ -102,6 +136,27 @@ bitmap_ptr with_table_cut(const bitmap& image, std::uint32_t kept) {
   std::vector<color_entry> palette = test::palette_of(image);
   for (std::size_t i = kept; i < palette.size(); ++i) palette[i] = {0, 0, 0, 0};
   return make_bitmap(image.bit_count, test::art_of(image), palette);
+}
+
+// Valid files with much metadata: the chunks are stepped over, never held,
+// so they read under the address-space limit.
+std::vector<hostile> metadata_cases() {
+  const bytes mebibyte(std::size_t{1} << 20, 'a');
+  const bytes forty_mebibytes(std::size_t{40} << 20, 'a');
+  std::vector<bytes> texts;
+  for (int k = 0; k < 40; ++k) texts.push_back(keyword_chunk("tEXt", "Comment" + std::to_string(k), mebibyte));
+  std::vector<bytes> many;
+  for (int k = 0; k < 1500; ++k) many.push_back(keyword_chunk("tEXt", "Note", {'x'}));
+  bytes compressed = {0};  // compression method 0, then the stream
+  const bytes z = test::zlib_compress(forty_mebibytes);
+  compressed.insert(compressed.end(), z.begin(), z.end());
+  const bitmap_ptr image = small_png_image();
+  return {
+      read_as("PNG with 40 tEXt chunks of 1 MiB", png_with(texts), *image),
+      read_as("PNG with 1500 tEXt chunks", png_with(many), *image),
+      read_as("PNG with a zTXt of 40 MiB inflated", png_with({keyword_chunk("zTXt", "Comment", compressed)}), *image),
+      read_as("PNG with an iCCP of 40 MiB inflated", png_with({keyword_chunk("iCCP", "profile", compressed)}), *image),
+  };
 }
 
 std::vector<hostile> hostile_cases() {
@@ -203,6 +258,8 @@ std::vector<hostile> hostile_cases() {
               rle_ended(0)),
       refused("RLE8 top-down", test::rle_bmp(8, 3, 0xFFFFFFFEu, {0, 1}),
               "\n-E- RLE bitmap stored top-down, which the format does not allow"),
+      read_as("RLE8 runs carrying the column past 2^32 stay dropped", rle_past_2_to_32(),
+              *test::make_filled(8, 8, 1, 5)),
       // PNG, whatever the name: the size a file states must fit in what its
       // bytes can inflate to.
       refused("PNG 65535 x 65535 in a few bytes", huge_png(65535, 65535),
@@ -215,6 +272,7 @@ std::vector<hostile> hostile_cases() {
   hostile signature = read_as("signature XY", with_u16(e8, 0, 0x5958), e8);
   set_u16(signature.sheet, 0, 0x5958);  // written back as read
   cases.push_back(std::move(signature));
+  for (hostile& h : metadata_cases()) cases.push_back(std::move(h));
   return cases;
 }
 

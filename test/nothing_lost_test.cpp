@@ -3,6 +3,7 @@
 // another name is refused before anything is opened for writing; a run that
 // fails, however it fails, or is ended by a signal, leaves every input file
 // and an earlier output byte for byte, and no file of its own but the log.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,55 @@ TEST(NothingLost, AnOutputThatIsAnInputUnderAnotherNameIsRefused) {
     EXPECT_EQ(r.out, s.before + "\n-E- Output file " + s.output + " is also an input file");
     EXPECT_EQ(snapshot(dir, names), before);
     EXPECT_EQ(dir.files(), names) << "no log, no other file";
+  }
+}
+
+// A file the run writes that is another one it writes, by a link or a
+// second name (the table a link to the sheet, the log a link to the
+// preview, ...), would be written over it: refused before anything is asked
+// or written, naming both.
+TEST(NothingLost, AFileTheRunWritesThatIsAnotherIsRefusedBeforeAnything) {
+  struct clash {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const clash clashes[] = {
+      {"table a link to the sheet", {"-m", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Frame table file s.json is also the output file s.bmp"},
+      {"C header a hard link to the sheet", {"-mc", "-f", "a.bmp", "--", "s.bmp"},
+       "\n-E- Frame table file s.h is also the output file s.bmp"},
+      {"preview a link to the sheet", {"-v", "-f", "a.bmp", "--", "t.bmp"},
+       "\n-E- Preview file t.preview.png is also the output file t.bmp"},
+      {"preview a hard link to the table", {"-m", "-v", "-f", "a.bmp", "--", "u.bmp"},
+       "\n-E- Preview file u.preview.png is also the frame table file u.json"},
+      {"log a link to the sheet", {"-f", "a.bmp", "--", "w.bmp"}, "\n-E- Log file brinzel.log is also the output file"},
+      {"table a link to an input", {"-m", "-f", "a.bmp", "--", "x.bmp"}, "\n-E- Frame table file x.json is also an input file"},
+      {"intermediate file a dangling link to the table", {"-tc", "-i", "-m", "-f", "a.bmp", "--", "y.bmp"},
+       "\n-E- Intermediate file conv0000.bmp is also the frame table file y.json"},
+  };
+  for (const clash& c : clashes) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
+    for (const char* sheet : {"s.bmp", "t.bmp", "w.bmp"}) test::write_text(dir.file(sheet), "an earlier sheet");
+    ASSERT_EQ(::symlink("s.bmp", dir.file("s.json").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("s.bmp").c_str(), dir.file("s.h").c_str()), 0);
+    ASSERT_EQ(::symlink("./t.bmp", dir.file("t.preview.png").c_str()), 0);
+    test::write_text(dir.file("u.preview.png"), "an earlier preview");
+    ASSERT_EQ(::link(dir.file("u.preview.png").c_str(), dir.file("u.json").c_str()), 0);
+    if (std::string(c.name).starts_with("log")) {
+      ASSERT_EQ(::symlink("w.bmp", dir.file("brinzel.log").c_str()), 0);
+    }
+    ASSERT_EQ(::symlink("a.bmp", dir.file("x.json").c_str()), 0);
+    ASSERT_EQ(::symlink("y.json", dir.file("conv0000.bmp").c_str()), 0);
+    const std::vector<std::string> names = dir.files();
+    const files before = snapshot(dir, names);
+    const test::run_result r = run_program(test::brinzel_bin(), c.args, dir.path(), "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(snapshot(dir, names), before);
+    EXPECT_EQ(dir.files(), names) << "no log, no sheet, no temporary file";
   }
 }
 
@@ -225,6 +275,97 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
     EXPECT_EQ(snapshot(dir, kept), before);
     for (const std::string& name : dir.files())
       EXPECT_TRUE(name == "brinzel.log" || before.count(name) != 0) << name << " left behind";
+  }
+}
+
+// The sheet, its frame table and its preview take their names together or
+// not at all: when putting one of them in place fails (forced here), those
+// already put in place get their old files back, and a table that did not
+// exist before is gone again.
+TEST(NothingLost, AFailedRenameLeavesTheSheetItsTableAndItsPreviewAsTheyWere) {
+  struct failing_rename {
+    const char* name;
+    int rename;  // the one that fails, from 1: sheet, table, preview
+    bool earlier_table;
+    std::string ending;
+  };
+  const failing_rename cases[] = {
+      {"the sheet's", 1, true, "\n-E- Error writing output file s.bmp"},
+      {"the table's", 2, true, "\n-E- Error writing frame table s.json"},
+      {"the preview's", 3, true, "\n-E- Error writing preview s.preview.png"},
+      {"the preview's, no table before", 3, false, "\n-E- Error writing preview s.preview.png"},
+  };
+  for (const failing_rename& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
+    test::write_file(dir.file("s.bmp"), encode_bmp(*make_bitmap(4, {"5678"})));
+    if (c.earlier_table) test::write_text(dir.file("s.json"), "an earlier table");
+    test::write_text(dir.file("s.preview.png"), "an earlier preview");
+    const std::vector<std::string> names = dir.files();
+    const files before = snapshot(dir, names);
+    const test::run_result r =
+        run_program(test::brinzel_faults_bin(), {"-m", "-v1", "-f", "a.bmp", "--", "s.bmp"}, dir.path(), "y",
+                    {"BRINZEL_FAIL_RENAME=" + std::to_string(c.rename)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(c.ending)) << r.out;
+    EXPECT_EQ(snapshot(dir, names), before);
+    std::vector<std::string> expected = names;
+    expected.push_back("brinzel.log");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.files(), expected) << "no temporary file, no new table";
+  }
+}
+
+// Output names as long as the system allows, and folders deeper than
+// PATH_MAX: the temporary name is short, and files are made relative to
+// their folder.
+TEST(NothingLost, LongNamesAndDeepFoldersCanBeWritten) {
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  for (const std::size_t length : {std::size_t{248}, std::size_t{251}, std::size_t{255}}) {
+    SCOPED_TRACE("a name of " + std::to_string(length) + " bytes");
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), frame);
+    const std::string stem(length - 5, 'n');
+    const std::string name = stem + ".bmp";  // 5 bytes shorter than the table's name
+    const test::run_result r = run_program(test::brinzel_bin(), {"-m", "-f", "a.bmp", "--", name}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir.file(name)), frame);
+    EXPECT_TRUE(test::file_exists(dir.file(stem + ".json")));
+  }
+  {
+    SCOPED_TRACE("a folder 5000 bytes deep");
+    temp_dir dir;
+    const std::string part(200, 'd');
+    std::string descend;
+    int fd = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int depth = 0; depth < 25; ++depth) {
+      ASSERT_EQ(::mkdirat(fd, part.c_str(), 0755), 0);
+      const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+      ASSERT_GE(fd, 0);
+      descend += "cd " + part + " && ";
+    }
+    const int out = ::openat(fd, "a.bmp", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(::write(out, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    ::close(out);
+    // dash cannot cd below PATH_MAX; bash can, one folder at a time.
+    const test::run_result r = run_program(
+        "/bin/bash", {"-c", descend + "exec " + test::brinzel_bin() + " -m -f a.bmp -- o.bmp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* written : {"o.bmp", "o.json", "brinzel.log"}) {
+      struct stat info {};
+      EXPECT_EQ(::fstatat(fd, written, &info, 0), 0) << written;
+    }
+    struct stat sheet {};
+    ASSERT_EQ(::fstatat(fd, "o.bmp", &sheet, 0), 0);
+    EXPECT_EQ(static_cast<std::size_t>(sheet.st_size), frame.size());
+    ::close(fd);
+    // The standard library cannot walk a tree this deep; rm can.
+    EXPECT_EQ(run_program("/bin/rm", {"-rf", part}, dir.path()).status, 0);
   }
 }
 
@@ -455,14 +596,23 @@ TEST(NothingLost, ASignalDuringAQuestionRestoresTheTerminalAndKeepsTheSheet) {
     int signal_number;
     bool at_colour_question;  // else at the overwrite question
   };
-  for (const interruption i : {interruption{SIGTERM, true}, interruption{SIGHUP, true},
-                               interruption{SIGINT, true}, interruption{SIGTERM, false}}) {
+  // Every signal that ends a process and can be caught: those of a user or
+  // a terminal, a reader gone away (SIGPIPE), a file-size or CPU limit, timers
+  // and the user-defined ones.
+  for (const interruption i :
+       {interruption{SIGTERM, true}, interruption{SIGHUP, true}, interruption{SIGINT, true},
+        interruption{SIGTERM, false}, interruption{SIGQUIT, true}, interruption{SIGPIPE, true},
+        interruption{SIGXFSZ, true}, interruption{SIGXCPU, true}, interruption{SIGALRM, true},
+        interruption{SIGVTALRM, true}, interruption{SIGUSR1, true}, interruption{SIGUSR2, false},
+        interruption{SIGRTMIN, true}}) {
     SCOPED_TRACE(std::string(strsignal(i.signal_number)) + (i.at_colour_question ? ", colour" : ", overwrite"));
     temp_dir dir;
     test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
     test::write_file(dir.file("other.bmp"), encode_bmp(*make_bitmap(8, {"12"}, other)));
     test::write_text(dir.file("s.bmp"), "earlier");
-    test::terminal_run run(test::brinzel_bin(), {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, dir.path());
+    // No core file from the signals whose default action writes one.
+    test::terminal_run run("/bin/sh", {"-c", "ulimit -c 0; exec " + test::brinzel_bin() + " -f a.bmp other.bmp -- s.bmp"},
+                           dir.path());
     ASSERT_TRUE(run.read_until("overwrite?")) << run.seen();
     if (i.at_colour_question) {
       run.type("y");

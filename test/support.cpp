@@ -224,6 +224,26 @@ void fix_png_crc(std::vector<std::uint8_t>& png, std::size_t offset) {
     png[offset + 8 + length + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
 }
 
+std::vector<std::uint8_t> png_signature() { return {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}; }
+
+std::vector<std::uint8_t> png_chunk(const std::string& type, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> chunk(12 + data.size());
+  const auto length = static_cast<std::uint32_t>(data.size());
+  for (int k = 0; k < 4; ++k) chunk[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+  std::copy(type.begin(), type.begin() + 4, chunk.begin() + 4);
+  std::copy(data.begin(), data.end(), chunk.begin() + 8);
+  fix_png_crc(chunk, 0);
+  return chunk;
+}
+
+std::vector<std::uint8_t> zlib_compress(const std::vector<std::uint8_t>& data, int level) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<std::uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
+  out.resize(size);
+  return out;
+}
+
 std::vector<std::uint8_t> rle_bmp(std::uint16_t bit_count, std::uint32_t width,
                                   std::uint32_t height, const std::vector<std::uint8_t>& stream) {
   bitmap_ptr shape = make_filled(bit_count, 0, 0, 0);
@@ -418,6 +438,8 @@ terminal_run::terminal_run(const std::string& program, const std::vector<std::st
     ::dup2(slave_, 1);
     ::dup2(slave_, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // As from a shell: the SIGPIPE run_program ignores is not passed on.
+    ::signal(SIGPIPE, SIG_DFL);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -481,6 +503,8 @@ run_result run_program(const std::string& program, const std::vector<std::string
     ::dup2(::fileno(out_file.get()), 1);
     ::dup2(::fileno(err_file.get()), 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // As from a shell: the SIGPIPE this process ignores is not passed on.
+    ::signal(SIGPIPE, SIG_DFL);
     for (const auto& entry : extra_env) ::putenv(const_cast<char*>(entry.c_str()));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -97,6 +97,14 @@ std::vector<std::uint8_t> encode_bmp_truecolour(const bmp_truecolour& picture);
 // length field).
 void fix_png_crc(std::vector<std::uint8_t>& png, std::size_t offset);
 
+// A PNG file built chunk by chunk: the signature, then each chunk as
+// length, type, data and CRC (zlib's crc32).
+std::vector<std::uint8_t> png_signature();
+std::vector<std::uint8_t> png_chunk(const std::string& type, const std::vector<std::uint8_t>& data);
+
+// zlib's compress2 of `data` at `level` (0 stores it: every byte as it is).
+std::vector<std::uint8_t> zlib_compress(const std::vector<std::uint8_t>& data, int level = 9);
+
 // A BMP file of width x height at `bit_count` whose pixel data is the given
 // RLE stream (compression 1 for 8 bits, 2 for 4 bits) after a full
 // numbered_palette table.

@@ -13,17 +13,6 @@ namespace {
 // Links followed before a chain counts as a loop, as the system does.
 constexpr int max_links = 40;
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string last_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The system's canonical form of an existing path; empty when it has none.
 std::string real_path(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
@@ -34,6 +23,17 @@ std::string real_path(const std::string& path) {
 }
 
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string resolved_path(const std::string& name) {
   if (name.empty()) return {};
@@ -66,6 +66,23 @@ bool same_file(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   const std::string ra = resolved_path(a);
   return !ra.empty() && ra == resolved_path(b);
+}
+
+file_identity identity_of(const std::string& name) {
+  file_identity id;
+  id.name = name;
+  struct stat info {};
+  id.exists = ::stat(name.c_str(), &info) == 0;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  id.resolved = resolved_path(name);
+  return id;
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  if (a.name == b.name) return true;
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return !a.resolved.empty() && a.resolved == b.resolved;
 }
 
 file_set::file_set(const std::vector<std::string>& members) : members_(members) {

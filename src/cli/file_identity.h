@@ -15,6 +15,11 @@
 
 namespace brinzel {
 
+// The directory part of a path ("." when it has none, "/" for a file in the
+// root) and the part after its last slash.
+[[nodiscard]] std::string directory_of(const std::string& path);
+[[nodiscard]] std::string last_part(const std::string& path);
+
 // The absolute path `name` leads to: symbolic links are followed to the end
 // of their chain, also when the last target does not exist (a dangling
 // link leads to the path it names), and "." and ".." are taken out. Empty
@@ -25,6 +30,18 @@ namespace brinzel {
 // and inode when both exist, or the same resolved path (so a symbolic link,
 // dangling or not, matches the name it leads to).
 [[nodiscard]] bool same_file(const std::string& a, const std::string& b);
+
+// What same_file compares, looked up once for a name that is compared with
+// many others.
+struct file_identity {
+  std::string name;
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string resolved;  // resolved_path(name)
+};
+[[nodiscard]] file_identity identity_of(const std::string& name);
+[[nodiscard]] bool same_file(const file_identity& a, const file_identity& b);
 
 // Names asked against all at once: holds(name) answers as same_file(m,
 // name) for the members m in turn would, but looks at each member once,

@@ -35,7 +35,9 @@
 //           u, v      the cell's top-left texel within that page
 //           in_page   true when the whole cell lies within that page
 //           clut_id   the colour table's id, as in sheet.clut
-// Names that are not valid UTF-8 have each bad byte replaced by U+FFFD.
+// A name (of the sheet or a frame) that is not valid UTF-8 is written as if
+// it were Latin-1: each byte becomes the character of that code point
+// (0xE9 becomes U+00E9), so that such names stay whole and distinct.
 //
 // C header (C99), sheet/table_c_header.cpp: for an output name with stem S made into an identifier
 // s (letters and digits kept, other characters '_', lower case, "sheet_"

@@ -366,12 +366,50 @@ int check_log_name(const command_line& parsed, const file_set& inputs) {
   return 0;
 }
 
+// A file the run writes beside the sheet or for a stage, as the messages
+// call it.
+struct written_file_name {
+  std::string name;
+  const char* kind;              // capitalised, at the start of a message
+  const char* kind_in_sentence;  // within one
+};
+
+// The sheet, the files beside it and the intermediate files must each be a
+// file of its own (by any name or link): one would end up written over
+// another. The pairs with the log, and of an intermediate file with the
+// sheet, are checked with the log and the intermediate files. 0 when none
+// clashes; 1 after printing the first clash, naming both.
+int check_written_files(const command_line& parsed) {
+  const run_options& options = parsed.options;
+  std::vector<written_file_name> names;
+  if (options.output_named) {
+    names.push_back({options.output_name, "Output", "output"});
+    if (options.frame_table != frame_table_format::none)
+      names.push_back({frame_table_name(options.output_name, options.frame_table), "Frame table", "frame table"});
+    if (options.preview_scale != 0) names.push_back({preview_name(options.output_name), "Preview", "preview"});
+  }
+  for (const std::string& name : intermediate_names(options, parsed.input_names.size()))
+    names.push_back({name, "Intermediate", "intermediate"});
+  std::vector<file_identity> identities;
+  for (const written_file_name& n : names) identities.push_back(identity_of(n.name));
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (!same_file(identities[k], identities[j])) continue;
+      to_console("\n-E- %s file %s is also the %s file %s", names[k].kind, names[k].name.c_str(),
+                 names[j].kind_in_sentence, names[j].name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
   // Every name the run writes is checked against all inputs at once.
   const file_set inputs(parsed.input_names);
   if (check_intermediate_names(parsed, inputs) != 0) return 1;
   if (check_log_name(parsed, inputs) != 0) return 1;
+  if (check_written_files(parsed) != 0) return 1;
   pending_output output;
   if (options.output_named && !open_output(options.output_name, inputs, options.answer, output))
     return 1;
@@ -427,18 +465,30 @@ int run_passes(command_line& parsed) {
   if (with_table && write_frame_table(plan, options.frame_table, table_name,
                                       table_output.stream()) != 0)
     return 1;
-  // The sheet replaces the old output only now, complete, and its table
-  // right after it.
-  if (options.output_named && !output.commit()) {
-    to_both("\n-E- Error writing output file %s", options.output_name.c_str());
-    return 1;
+  // The sheet, its table and its preview replace the old ones only now,
+  // complete, and all together or none of them.
+  struct written_file {
+    pending_output* file;
+    const char* failure;  // the message, with the file's name
+    std::string name;
+  };
+  std::vector<written_file> written;
+  if (options.output_named) written.push_back({&output, "\n-E- Error writing output file %s", options.output_name});
+  if (with_table) written.push_back({&table_output, "\n-E- Error writing frame table %s", table_name});
+  if (with_preview)
+    written.push_back({&preview_output, "\n-E- Error writing preview %s", preview_name(options.output_name)});
+  std::vector<pending_output*> finished;
+  for (const written_file& w : written) {
+    if (!w.file->finish()) {
+      to_both(w.failure, w.name.c_str());
+      return 1;
+    }
+    finished.push_back(w.file);
   }
-  if (with_table && !table_output.commit()) {
-    to_both("\n-E- Error writing frame table %s", table_name.c_str());
-    return 1;
-  }
-  if (with_preview && !preview_output.commit()) {
-    to_both("\n-E- Error writing preview %s", preview_name(options.output_name).c_str());
+  const int failed = commit_together(finished);
+  if (failed >= 0) {
+    const written_file& w = written[static_cast<std::size_t>(failed)];
+    to_both(w.failure, w.name.c_str());
     return 1;
   }
   return 0;

@@ -161,7 +161,10 @@ bool decode_rle(source& file, bitmap& image) {
   const std::uint32_t rows = image.height;
   const bool nibbles = image.bit_count == 4;
   rle_stream in(file);
-  std::uint32_t x = 0;
+  // The column, held at one past the row's end once a run leaves the row:
+  // however long a stream goes on, it cannot come back into the row.
+  const std::uint64_t past_row = std::uint64_t{width} + 1;
+  std::uint64_t x = 0;
   std::uint64_t file_row = 0;  // counted from the bottom
   // The row of the messages, counted from the top.
   const auto shown_row = [&] {
@@ -178,17 +181,17 @@ bool decode_rle(source& file, bitmap& image) {
     std::uint8_t* row = file_row < rows ? image.rows[rows - 1 - file_row] : nullptr;
     if (count > 0) {
       // An encoded run.
-      const std::uint32_t end = std::min<std::uint32_t>(width, x + count);
+      const std::uint64_t end = std::min<std::uint64_t>(width, x + count);
       if (row != nullptr) {
         if (!nibbles) {
           if (x < end) std::memset(row + x, value, end - x);
         } else {
           const std::uint8_t pair[2] = {static_cast<std::uint8_t>(value >> 4),
                                         static_cast<std::uint8_t>(value & 0x0F)};
-          for (std::uint32_t k = x; k < end; ++k) row[k] = pair[(k - x) & 1];
+          for (std::uint64_t k = x; k < end; ++k) row[k] = pair[(k - x) & 1];
         }
       }
-      x += count;
+      x = std::min(x + count, past_row);
       continue;
     }
     switch (value) {
@@ -202,7 +205,7 @@ bool decode_rle(source& file, bitmap& image) {
         std::uint8_t dx = 0;
         std::uint8_t dy = 0;
         if (!in.next(dx) || !in.next(dy)) return ended();
-        if (std::uint64_t{x} + dx > width || file_row + dy >= rows) {
+        if (x + dx > width || file_row + dy >= rows) {
           to_both("\n-E- RLE delta moves outside the image, Row=%u", shown_row());
           return false;
         }
@@ -220,7 +223,8 @@ bool decode_rle(source& file, bitmap& image) {
           row[x] = nibbles ? static_cast<std::uint8_t>(k & 1 ? stored[k / 2] & 0x0F : stored[k / 2] >> 4)
                            : stored[k];
         }
-        // Pixels past the width still count: x keeps moving past it.
+        // Pixels past the width still count: x moves past it (and stays there).
+        x = std::min(x, past_row);
         break;
       }
     }

@@ -1,7 +1,11 @@
 #include "image/png_read.h"
 
 #include <spng.h>
+// zlib takes its input as const.
+#define ZLIB_CONST
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -15,15 +19,151 @@ namespace {
 
 constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Ancillary chunks (text, profiles) are kept by libspng while it decodes;
-// these bound what a file can make it hold.
-constexpr std::size_t max_chunk_size = std::size_t{16} << 20;
-constexpr std::size_t max_chunk_cache = std::size_t{32} << 20;
-
 struct context_deleter {
   void operator()(spng_ctx* ctx) const noexcept { spng_ctx_free(ctx); }
 };
 using context_ptr = std::unique_ptr<spng_ctx, context_deleter>;
+
+std::uint32_t big_endian_u32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+         bytes[3];
+}
+
+// The chunks the reader uses; libspng also sees every critical chunk, and
+// refuses one it does not know.
+bool is_passed_chunk(const std::uint8_t* type) {
+  const bool critical = (type[0] & 0x20) == 0;
+  return critical || std::memcmp(type, "tRNS", 4) == 0;
+}
+
+// The file as libspng reads it: the signature and the chunks the reader
+// uses, every other ancillary chunk (text, profiles, anything unknown)
+// stepped over in the file, unread however large, and so never held in
+// memory or checked. Since libspng sees no ancillary chunk but tRNS, a bad
+// checksum on any chunk it sees is an error.
+//
+// libspng stops inflating the image data once it has the last row, so the
+// zlib check value and any bytes after the stream are never looked at; the
+// image data passing through is therefore also inflated here, by zlib, into
+// a scratch buffer, to see that it is one complete stream with the right
+// check value and nothing after it.
+class png_stream {
+ public:
+  explicit png_stream(std::FILE* file) : file_(file) {}
+  png_stream(const png_stream&) = delete;
+  png_stream& operator=(const png_stream&) = delete;
+  ~png_stream() {
+    if (inflating_) inflateEnd(&zlib_);
+  }
+
+  static int read(spng_ctx*, void* user, void* destination, std::size_t length) {
+    return static_cast<png_stream*>(user)->read(static_cast<std::uint8_t*>(destination), length);
+  }
+
+  // After libspng reached IEND: 0 when the image data was one whole zlib
+  // stream with its check value right and nothing after it, else the
+  // libspng error that names the fault.
+  [[nodiscard]] int image_data_error() const {
+    if (broken_) return SPNG_EIDAT_STREAM;
+    return ended_ ? 0 : SPNG_EIDAT_TOO_SHORT;
+  }
+
+ private:
+  int read(std::uint8_t* out, std::size_t length) {
+    while (length > 0) {
+      if (header_at_ < header_size_) {
+        const std::size_t n = std::min<std::size_t>(length, header_size_ - header_at_);
+        std::memcpy(out, header_ + header_at_, n);
+        header_at_ += static_cast<unsigned>(n);
+        out += n;
+        length -= n;
+        continue;
+      }
+      if (left_ > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, left_));
+        const std::size_t got = std::fread(out, 1, want, file_);
+        const std::size_t data = static_cast<std::size_t>(std::min<std::uint64_t>(got, image_data_left_));
+        if (data > 0) check_image_data(out, data);
+        image_data_left_ -= data;
+        left_ -= got;
+        out += got;
+        length -= got;
+        if (got < want) return end_of_file();
+        continue;
+      }
+      if (!next_chunk()) return end_of_file();
+    }
+    return 0;
+  }
+
+  int end_of_file() const { return std::ferror(file_) != 0 ? SPNG_IO_ERROR : SPNG_IO_EOF; }
+
+  // Moves to the next chunk that libspng sees, its header ready to be
+  // passed on. False at the end of the file.
+  bool next_chunk() {
+    for (;;) {
+      if (std::fread(header_, 1, sizeof header_, file_) != sizeof header_) return false;
+      const std::uint32_t length = big_endian_u32(header_);
+      const std::uint8_t* type = header_ + 4;
+      // A length beyond the format's limit is left to libspng to refuse.
+      if (seen_first_chunk_ && !is_passed_chunk(type) && length <= 0x7FFFFFFFu) {
+        if (std::fseek(file_, static_cast<long>(length) + 4, SEEK_CUR) != 0) return false;
+        continue;
+      }
+      seen_first_chunk_ = true;
+      header_at_ = 0;
+      header_size_ = sizeof header_;
+      left_ = std::uint64_t{length} + 4;  // the data, then the CRC
+      image_data_left_ = std::memcmp(type, "IDAT", 4) == 0 ? length : 0;
+      return true;
+    }
+  }
+
+  void check_image_data(const std::uint8_t* data, std::size_t size) {
+    if (broken_) return;
+    if (ended_) {
+      broken_ = true;  // bytes after the end of the stream
+      return;
+    }
+    if (!inflating_) {
+      if (inflateInit(&zlib_) != Z_OK) {
+        broken_ = true;
+        return;
+      }
+      inflating_ = true;
+    }
+    zlib_.next_in = data;
+    zlib_.avail_in = static_cast<uInt>(size);
+    while (zlib_.avail_in > 0) {
+      zlib_.next_out = scratch_;
+      zlib_.avail_out = sizeof scratch_;
+      const int result = inflate(&zlib_, Z_NO_FLUSH);
+      if (result == Z_STREAM_END) {
+        ended_ = true;
+        broken_ = zlib_.avail_in > 0;
+        return;
+      }
+      if (result != Z_OK && result != Z_BUF_ERROR) {
+        broken_ = true;
+        return;
+      }
+    }
+  }
+
+  std::FILE* file_;
+  // The signature goes through first, as if it were a chunk of 8 bytes.
+  std::uint8_t header_[8] = {};
+  unsigned header_at_ = 0;
+  unsigned header_size_ = 0;
+  std::uint64_t left_ = 8;              // bytes of the current chunk still to pass on
+  std::uint64_t image_data_left_ = 0;   // of them, image data
+  bool seen_first_chunk_ = false;       // the first chunk (IHDR) always goes through
+  z_stream zlib_{};
+  bool inflating_ = false;
+  bool ended_ = false;
+  bool broken_ = false;
+  std::uint8_t scratch_[16384];
+};
 
 void report_damage(const std::string& name, int error) {
   to_both("\n-E- PNG file %s is damaged or cut short: %s", name.c_str(), spng_strerror(error));
@@ -87,11 +227,12 @@ allocation_messages reader_messages() {
 
 // Decodes every row of the image into `row_of(y)`, `row_size` bytes each, in
 // libspng's format `format`. An interlaced file visits a row once per pass,
-// each time adding that pass's pixels. 0 when the whole image was decoded,
-// else libspng's error.
+// each time adding that pass's pixels; then the rest of the file to its IEND
+// (`source` checks the image data's zlib stream). 0 when the whole image was
+// decoded and the file is whole, else libspng's error.
 template <class RowOf>
-int decode_rows(spng_ctx* ctx, int format, int flags, std::uint32_t height, std::size_t row_size,
-                RowOf row_of) {
+int decode_rows(spng_ctx* ctx, const png_stream& source, int format, int flags, std::uint32_t height,
+                std::size_t row_size, RowOf row_of) {
   int error = spng_decode_image(ctx, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE);
   while (error == 0) {
     spng_row_info info{};
@@ -100,7 +241,10 @@ int decode_rows(spng_ctx* ctx, int format, int flags, std::uint32_t height, std:
     if (info.row_num >= height) return SPNG_EINTERNAL;
     error = spng_decode_row(ctx, row_of(info.row_num), row_size);
   }
-  return error == SPNG_EOI ? 0 : error;
+  // The file is read to its IEND, every chunk's checksum checked on the way.
+  if (error == SPNG_EOI) error = spng_decode_chunks(ctx);
+  if (error == 0) error = source.image_data_error();
+  return error;
 }
 
 // A 16-bit sample to 8 bits, rounded to the nearest: v * 255 / 65535.
@@ -111,13 +255,14 @@ std::uint8_t round_sample(std::uint16_t v) {
 // A file without a colour table, as an RGBA image. libspng expands every
 // colour type (and the tRNS colour key) to RGBA; 16-bit files are decoded
 // at 16 bits a sample and rounded to 8 here, in place.
-rgba_ptr decode_rgba(spng_ctx* ctx, const spng_ihdr& ihdr, const std::string& name) {
+rgba_ptr decode_rgba(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
+                     const std::string& name) {
   const bool wide = ihdr.bit_depth == 16;
   const std::uint32_t stored = wide ? 8 : 4;
   rgba_ptr image = create_rgba(ihdr.width, ihdr.height, stored, reader_messages());
   if (!image) return nullptr;
   const std::size_t row_size = std::size_t{ihdr.width} * stored;
-  const int error = decode_rows(ctx, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS,
+  const int error = decode_rows(ctx, source, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS,
                                 ihdr.height, row_size,
                                 [&](std::uint32_t y) { return image->pixels + y * row_size; });
   if (error != 0) {
@@ -138,8 +283,8 @@ rgba_ptr decode_rgba(spng_ctx* ctx, const spng_ihdr& ihdr, const std::string& na
 }
 
 // A palette file, or a greyscale one of 8 bits or less, as a palette image.
-bitmap_ptr decode_indexed(spng_ctx* ctx, const spng_ihdr& ihdr, const std::string& name,
-                          std::uint64_t packed) {
+bitmap_ptr decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
+                          const std::string& name, std::uint64_t packed) {
   const unsigned depth = ihdr.bit_depth;
   const std::uint16_t bit_count = depth == 8 ? 8 : 4;
   const std::uint32_t width = ihdr.width;
@@ -191,7 +336,7 @@ bitmap_ptr decode_indexed(spng_ctx* ctx, const spng_ihdr& ihdr, const std::strin
   // is never wider than the image). An interlaced file fills a row over
   // several passes, so the rows are spread to a byte per pixel only after
   // the last one.
-  error = decode_rows(ctx, SPNG_FMT_PNG, 0, height, static_cast<std::size_t>(packed),
+  error = decode_rows(ctx, source, SPNG_FMT_PNG, 0, height, static_cast<std::size_t>(packed),
                       [&](std::uint32_t y) { return image->rows[y]; });
   if (error != 0) {
     report_damage(name, error);
@@ -202,16 +347,17 @@ bitmap_ptr decode_indexed(spng_ctx* ctx, const spng_ihdr& ihdr, const std::strin
   return image;
 }
 
-// A decoder on `stream` (from its current position) with the file's header
-// read into `ihdr`; null after the message.
-context_ptr open_png(std::FILE* stream, const std::string& name, spng_ihdr& ihdr) {
+// A decoder on `source` (the file from its current position) with the
+// file's header read into `ihdr`; null after the message. `source` must
+// outlive the decoder.
+context_ptr open_png(png_stream& source, const std::string& name, spng_ihdr& ihdr) {
   context_ptr ctx(spng_ctx_new(0));
   if (!ctx) {
     to_both("\n-E- Could not allocate memory for bitmap structure");
     return nullptr;
   }
-  spng_set_chunk_limits(ctx.get(), max_chunk_size, max_chunk_cache);
-  int error = spng_set_png_file(ctx.get(), stream);
+  int error = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  if (error == 0) error = spng_set_png_stream(ctx.get(), png_stream::read, &source);
   if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
   if (error != 0) {
     report_damage(name, error);
@@ -231,8 +377,9 @@ frame_image read_png(std::FILE* stream, const std::string& name, bool palette_on
   }
   std::rewind(stream);
 
+  png_stream source(stream);
   spng_ihdr ihdr{};
-  const context_ptr ctx = open_png(stream, name, ihdr);
+  const context_ptr ctx = open_png(source, name, ihdr);
   if (!ctx) return {};
   const char* kind = kind_without_table(ihdr);
   if (kind != nullptr && palette_only) {
@@ -248,9 +395,9 @@ frame_image read_png(std::FILE* stream, const std::string& name, bool palette_on
   }
   frame_image frame;
   if (kind != nullptr)
-    frame.rgba = decode_rgba(ctx.get(), ihdr, name);
+    frame.rgba = decode_rgba(ctx.get(), source, ihdr, name);
   else
-    frame.indexed = decode_indexed(ctx.get(), ihdr, name, packed);
+    frame.indexed = decode_indexed(ctx.get(), source, ihdr, name, packed);
   return frame;
 }
 
@@ -271,8 +418,9 @@ bitmap* read_png_file(std::FILE* stream, const std::string& name) {
 int read_png_palette(std::FILE* stream, const std::string& name,
                      std::vector<color_entry>& colors) {
   std::rewind(stream);
+  png_stream source(stream);
   spng_ihdr ihdr{};
-  const context_ptr ctx = open_png(stream, name, ihdr);
+  const context_ptr ctx = open_png(source, name, ihdr);
   if (!ctx) return 1;
   int error = 0;
   if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return 2;

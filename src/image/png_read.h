@@ -43,6 +43,12 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 // the alpha of the entries up to its transparent grey level (255 each, 0 for
 // that level). Without `tRNS` it stays empty.
 //
+// The file is read to its IEND. A bad checksum on IHDR, PLTE, tRNS, IDAT
+// or IEND, image data that is not one whole zlib stream with the right
+// check value and nothing after it, or a missing IEND makes the file
+// damaged; every other ancillary chunk (text, profiles, ...) is stepped
+// over unread, whatever its size or checksum.
+//
 // Failures:
 //   "\n-E- PNG file %s is %s, not a palette image"
 //   "\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")"

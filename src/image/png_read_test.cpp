@@ -1,5 +1,6 @@
 #include "image/png_read.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,48 @@ TEST(PngReader, OtherColourTypesAreRefusedWithAdvice) {
   }
 }
 
+// A 40 x 30 8-bit palette PNG built chunk by chunk, so that tests can
+// damage any part of it: its pixels, and the chunks in file order.
+struct chunked_png {
+  png_picture picture;
+  bytes raw;  // the scanlines as stored: filter byte 0, then the row
+  bytes header, palette, transparency, end;
+
+  chunked_png() {
+    picture = pattern(40, 30, 8, 3);
+    picture.palette = some_colours(256);
+    picture.alpha = {0, 128, 255};
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      raw.push_back(0);
+      raw.insert(raw.end(), picture.pixels.begin() + y * picture.width,
+                 picture.pixels.begin() + (y + 1) * picture.width);
+    }
+    bytes ihdr(13, 0);
+    test::set_u32(ihdr, 0, 0x28000000u);  // big-endian 40
+    test::set_u32(ihdr, 4, 0x1E000000u);  // big-endian 30
+    ihdr[8] = 8;
+    ihdr[9] = 3;
+    header = test::png_chunk("IHDR", ihdr);
+    bytes plte;
+    for (const color_entry& c : picture.palette) plte.insert(plte.end(), {c.red, c.green, c.blue});
+    palette = test::png_chunk("PLTE", plte);
+    transparency = test::png_chunk("tRNS", picture.alpha);
+    end = test::png_chunk("IEND", {});
+  }
+
+  // The file: the signature, then the chunks.
+  static bytes file(const std::vector<bytes>& chunks) {
+    bytes out = test::png_signature();
+    for (const bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    return out;
+  }
+  static bytes idat(const bytes& data) { return test::png_chunk("IDAT", data); }
+  static bytes with_bad_crc(bytes chunk) {
+    chunk.back() ^= 1;
+    return chunk;
+  }
+};
+
 TEST(PngReader, DamagedFilesAreRefusedNamingTheFile) {
   png_picture p = pattern(40, 30, 8, 3);
   p.palette = some_colours(256);
@@ -153,24 +196,106 @@ TEST(PngReader, DamagedFilesAreRefusedNamingTheFile) {
   struct damaged {
     const char* name;
     bytes file;
+    std::string reason;  // libspng's words; empty: not checked
   };
   std::vector<damaged> cases;
   for (std::size_t size : {std::size_t{8}, std::size_t{20}, std::size_t{33}, std::size_t{100},
                            good.size() / 2, good.size() - 20})
-    cases.push_back({"cut", bytes(good.begin(), good.begin() + static_cast<long>(size))});
+    cases.push_back({"cut", bytes(good.begin(), good.begin() + static_cast<long>(size)), ""});
   bytes bad_crc = good;
   bad_crc[bad_crc.size() / 2] ^= 0x55;  // inside the image data
-  cases.push_back({"a byte of the image data changed", bad_crc});
+  cases.push_back({"a byte of the image data changed", bad_crc, ""});
   bytes bad_header = good;
   bad_header[24] = 3;  // bit depth 3
   test::fix_png_crc(bad_header, 8);
-  cases.push_back({"bit depth 3", bad_header});
-  for (const damaged& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.file.size()));
+  cases.push_back({"bit depth 3", bad_header, ""});
+
+  // Every chunk the reader uses is checked, to the end of the file, and so
+  // is the zlib stream of the image data.
+  const chunked_png c;
+  const bytes z = test::zlib_compress(c.raw);
+  const bytes stream_body(z.begin(), z.end() - 4);
+  bytes check_value(z.end() - 4, z.end());
+  const std::string checksum = "invalid chunk checksum";
+  using P = chunked_png;
+  cases.push_back({"IHDR checksum wrong", P::file({P::with_bad_crc(c.header), c.palette, c.transparency, P::idat(z), c.end}), checksum});
+  cases.push_back({"PLTE checksum wrong", P::file({c.header, P::with_bad_crc(c.palette), c.transparency, P::idat(z), c.end}), checksum});
+  cases.push_back({"tRNS checksum wrong", P::file({c.header, c.palette, P::with_bad_crc(c.transparency), P::idat(z), c.end}), checksum});
+  cases.push_back({"IDAT checksum wrong", P::file({c.header, c.palette, c.transparency, P::with_bad_crc(P::idat(z)), c.end}), checksum});
+  cases.push_back({"IEND checksum wrong", P::file({c.header, c.palette, c.transparency, P::idat(z), P::with_bad_crc(c.end)}), checksum});
+  cases.push_back({"IEND missing", P::file({c.header, c.palette, c.transparency, P::idat(z)}), "end of stream"});
+  cases.push_back({"IEND not empty", P::file({c.header, c.palette, c.transparency, P::idat(z), test::png_chunk("IEND", {0})}),
+                   "invalid chunk length"});
+  {
+    // Stored, so that a pixel is a byte of the file: changed after the
+    // chunk's checksum was taken, with the stream's check value in an IDAT
+    // of its own.
+    const bytes stored = test::zlib_compress(c.raw, 0);
+    bytes first = P::idat(bytes(stored.begin(), stored.end() - 4));
+    first[8 + 100] ^= 0x01;
+    cases.push_back({"a pixel changed under its IDAT's checksum",
+                     P::file({c.header, c.palette, c.transparency, first,
+                              P::idat(bytes(stored.end() - 4, stored.end())), c.end}),
+                     checksum});
+  }
+  for (std::uint8_t& b : check_value) b ^= 0x5A;
+  cases.push_back({"zlib check value wrong, in an IDAT of its own",
+                   P::file({c.header, c.palette, c.transparency, P::idat(stream_body), P::idat(check_value), c.end}),
+                   "IDAT stream error"});
+  cases.push_back({"zlib check value missing", P::file({c.header, c.palette, c.transparency, P::idat(stream_body), c.end}),
+                   "IDAT stream too short"});
+  bytes trailing = z;
+  trailing.insert(trailing.end(), {'m', 'o', 'r', 'e'});
+  cases.push_back({"bytes after the zlib stream, in its IDAT",
+                   P::file({c.header, c.palette, c.transparency, P::idat(trailing), c.end}), "IDAT stream error"});
+  cases.push_back({"an IDAT after the end of the zlib stream",
+                   P::file({c.header, c.palette, c.transparency, P::idat(z), P::idat({'m', 'o', 'r', 'e'}), c.end}),
+                   "IDAT stream error"});
+  for (const damaged& d : cases) {
+    SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(d.file.size()));
     capture out;
-    EXPECT_EQ(read_png(c.file), nullptr);
-    EXPECT_EQ(out.console().rfind(prefix, 0), 0u) << out.console();
+    EXPECT_EQ(read_png(d.file), nullptr);
+    if (d.reason.empty()) {
+      EXPECT_EQ(out.console().rfind(prefix, 0), 0u) << out.console();
+    } else {
+      EXPECT_EQ(out.console(), prefix + d.reason);
+    }
     EXPECT_EQ(out.log(), out.console());
+  }
+}
+
+// Chunks the reader does not use are stepped over, whatever their size and
+// checksum; the image data may be split over any number of IDATs.
+TEST(PngReader, ChunksTheReaderDoesNotUseAreSkipped) {
+  const chunked_png c;
+  const bytes z = test::zlib_compress(c.raw);
+  using P = chunked_png;
+  const bytes text = test::png_chunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+  const bytes unknown = test::png_chunk("prVt", {1, 2, 3});
+  std::vector<bytes> split = {c.header, c.palette, c.transparency};
+  for (std::size_t at = 0; at < z.size(); at += 7)
+    split.push_back(P::idat(bytes(z.begin() + static_cast<long>(at), z.begin() + static_cast<long>(std::min(at + 7, z.size())))));
+  split.push_back(c.end);
+  struct readable {
+    const char* name;
+    bytes file;
+  };
+  const readable cases[] = {
+      {"tEXt with a wrong checksum before PLTE", P::file({c.header, P::with_bad_crc(text), c.palette, c.transparency, P::idat(z), c.end})},
+      {"tEXt with a wrong checksum after the image data", P::file({c.header, c.palette, c.transparency, P::idat(z), P::with_bad_crc(text), c.end})},
+      {"unknown chunk with a wrong checksum between IDATs", P::file({c.header, c.palette, c.transparency,
+                                                                     P::idat(bytes(z.begin(), z.begin() + 10)), P::with_bad_crc(unknown),
+                                                                     P::idat(bytes(z.begin() + 10, z.end())), c.end})},
+      {"image data in IDATs of 7 bytes", P::file(split)},
+  };
+  for (const readable& r : cases) {
+    SCOPED_TRACE(r.name);
+    capture out;
+    bitmap_ptr image = read_png(r.file);
+    ASSERT_NE(image, nullptr) << out.console();
+    EXPECT_EQ(out.console(), "");
+    expect_pixels(*image, c.picture);
+    EXPECT_EQ(image->codec.transparency, c.picture.alpha);
   }
 }
 

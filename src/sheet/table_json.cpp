@@ -5,11 +5,37 @@
 
 namespace brinzel {
 
+namespace {
+
+// A file name as JSON text: as it is when it is valid UTF-8; otherwise each
+// byte is taken as the Latin-1 character of that code point, so that the
+// name stays whole, and two names that differ stay different.
+std::string json_name(const std::string& name) {
+  try {
+    (void)nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    return name;
+  } catch (const nlohmann::json::type_error&) {
+  }
+  std::string text;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | byte >> 6);
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string json_frame_table(const table_records& records) {
   using json = nlohmann::ordered_json;
   const sheet_record& sheet = records.sheet;
   json table;
-  table["sheet"] = {{"file", sheet.file},   {"format", sheet.format}, {"width", sheet.width},
+  table["sheet"] = {{"file", json_name(sheet.file)},   {"format", sheet.format}, {"width", sheet.width},
                     {"height", sheet.height}, {"bits", sheet.bits},     {"colors", sheet.colors},
                     {"rows", sheet.rows}};
   if (sheet.cluts > 0) table["sheet"]["cluts"] = sheet.cluts;
@@ -32,7 +58,7 @@ std::string json_frame_table(const table_records& records) {
   json list = json::array();
   for (const frame_record& f : records.frames) {
     list.push_back({{"index", f.index},
-                    {"file", f.file},
+                    {"file", json_name(f.file)},
                     {"x", f.x},
                     {"y", f.y},
                     {"w", f.w},
@@ -55,7 +81,7 @@ std::string json_frame_table(const table_records& records) {
     }
   }
   table["frames"] = std::move(list);
-  return table.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return table.dump(2, ' ', false, json::error_handler_t::strict) + "\n";
 }
 
 }  // namespace brinzel
