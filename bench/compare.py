@@ -56,6 +56,15 @@ Where the jobs are equivalent:
                   (-bpp4 -cluts16), against the same run with one table
                   (-cluts1); the ratio is the grouping's cost, and the total
                   squared error of both sheets against the frames is shown.
+  pack500         500 indexed PNG frames of random sizes 8-96 (Pillow, fixed
+                  seed) packed into one PNG sheet with a JSON table: brinzel
+                  -pack -pad2 against free-tex-packer-core (node, its default
+                  MaxRects packer, padding 1, which leaves the same 2 pixels
+                  between frames; test/packers must be installed). Sheet
+                  areas and the fill (frames' area over the sheet's) are
+                  printed; ImageMagick's montage and libvips' arrayjoin, which
+                  can only put the frames in a grid of cells of the largest
+                  size, are reported beside them for area and time.
 """
 
 import argparse
@@ -74,6 +83,7 @@ GM = "/usr/bin/gm"
 VIPS = "/usr/bin/vips"
 PYTHON = "/usr/bin/python3"
 GNU_TIME = "/usr/bin/time"
+NODE = "/usr/bin/node"
 
 
 def palette():
@@ -272,6 +282,74 @@ def sheet_error(path, frames, side, per_row):
                 r, g, b = pixels[y * side + x]
                 total += (rgb[at] - r) ** 2 + (rgb[at + 1] - g) ** 2 + (rgb[at + 2] - b) ** 2
     return total
+def random_png_frames(directory, count, low, high):
+    """Indexed PNG frames of random sizes (fixed seed), written by Pillow:
+    f0001.png ... in `directory`. Returns their sizes."""
+    script = (
+        "import random, sys\nfrom PIL import Image\n"
+        "count, low, high = map(int, sys.argv[1:4])\n"
+        "pal = [v for c in eval(sys.argv[4]) for v in c]\n"
+        "r = random.Random(500)\n"
+        "for k in range(count):\n"
+        "    w, h = r.randint(low, high), r.randint(low, high)\n"
+        "    im = Image.frombytes('P', (w, h), bytes(2 + (x * 7 + k * 31) % 254 for x in range(w * h)))\n"
+        "    im.putpalette(pal)\n"
+        "    im.save('f%04d.png' % (k + 1))\n"
+        "    print(w, h)\n")
+    out = subprocess.run([PYTHON, "-c", script, str(count), str(low), str(high), repr(palette())],
+                         cwd=directory, check=True, stdout=subprocess.PIPE).stdout.split()
+    return [(int(out[i]), int(out[i + 1])) for i in range(0, len(out), 2)]
+
+
+def image_size(path):
+    """(width, height) of an image ImageMagick reads."""
+    out = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True, stdout=subprocess.PIPE).stdout
+    return tuple(int(v) for v in out.split())
+
+
+def pack_job(brinzel, repeat):
+    """500 PNG frames packed into one PNG sheet: brinzel against
+    free-tex-packer-core, with montage and arrayjoin grids beside them."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    packer = os.path.join(here, "free_tex_packer.js")
+    if not os.path.isdir(os.path.join(here, "..", "test", "packers", "node_modules", "free-tex-packer-core")):
+        sys.exit("free-tex-packer-core is not installed: run `npm ci` in test/packers")
+    with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+        frames_dir = os.path.join(directory, "frames")
+        os.mkdir(frames_dir)
+        sizes = random_png_frames(frames_dir, 500, 8, 96)
+        frames_area = sum(w * h for w, h in sizes)
+        names = ["frames/f%04d.png" % (k + 1) for k in range(len(sizes))]
+        cell_w = max(w for w, _ in sizes)
+        cell_h = max(h for _, h in sizes)
+        across = 23  # a squarish grid of 23 x 22 cells
+        runs = [
+            ("brinzel", [brinzel, "-pack", "-pad2", "-m", "-y", "-f", "frames/f0001.png+", "--", "packed.png"],
+             "packed.png"),
+            ("free-tex-packer-core", [NODE, packer, "frames", ".", "1"], "sheet.png"),
+            ("ImageMagick montage", [MONTAGE] + names + ["-tile", "%dx" % across, "-geometry",
+                                                         "%dx%d+0+0>" % (cell_w, cell_h), "-background",
+                                                         "black", "PNG8:montage.png"], "montage.png"),
+            ("libvips arrayjoin", [VIPS, "arrayjoin", " ".join(names), "vips.png", "--across", str(across),
+                                   "--hspacing", str(cell_w), "--vspacing", str(cell_h)], "vips.png"),
+        ]
+        results = []
+        for label, command, output in runs:
+            seconds, peak = best_of(command, directory, output, repeat)
+            width, height = image_size(os.path.join(directory, output))
+            results.append((label, seconds, peak, width, height))
+        reference = results[1]
+        print("pack500   500 PNG frames of 8-96 px into one PNG sheet (frames' area %d)" % frames_area)
+        print("          %-22s %9s %7s %10s %12s %10s %6s" % ("tool", "time", "ratio", "RSS KiB", "sheet",
+                                                              "area", "fill"))
+        for label, seconds, peak, width, height in results:
+            print("          %-22s %8.3fs %7.3f %10d %12s %10d %6.3f" % (
+                label, seconds, seconds / reference[1], peak, "%dx%d" % (width, height), width * height,
+                frames_area / (width * height)))
+        ours, theirs = results[0], results[1]
+        print("          brinzel / free-tex-packer-core: time %.3f (target at most 0.25), area %.3f "
+              "(target at most 1)" % (ours[1] / theirs[1], ours[3] * ours[4] / (theirs[3] * theirs[4])))
+        sys.stdout.flush()
 
 
 def measure(command, directory):
@@ -326,7 +404,7 @@ def main():
     parser.add_argument("--only", nargs="*", help="run only these jobs (by name)")
     args = parser.parse_args()
     brinzel = os.path.abspath(args.brinzel)
-    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON):
+    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON, NODE):
         if not os.access(tool, os.X_OK):
             sys.exit("missing: " + tool)
 
@@ -434,6 +512,8 @@ def main():
                 "cluts", "64 truecolour 64x64 into 16 tables vs -cluts1", many[0], one[0], many[0] / one[0],
                 many[1], one[1], many[1] / one[1], many[2], one[2], many[2] / one[2]))
             sys.stdout.flush()
+    if not args.only or "pack500" in args.only:
+        pack_job(brinzel, args.repeat)
 
     # Indexed PNG frames against the fastest of three tools.
     if args.only and "png64" not in args.only:

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws the example frames: a small figure walking across a black keyed
 background, ten 8-bit palette BMP files walk0001.bmp .. walk0010.bmp.
+With the argument "spark", draws instead six frames of a spark that flares
+up and fades, spark0001.bmp .. spark0006.bmp, on the same background and
+with the same colour table: trimmed, each has a size of its own.
 
 The background is palette entry 0 (black). Around the figure lies a dark
 halo (entry 1, about 17 away from black), the kind of fringe an
@@ -86,6 +89,20 @@ def frame(n):
     return img
 
 
+SPARK_RADII = [2, 5, 9, 14, 18, 11]
+
+
+def spark(n):
+    """A burst of yellow with a white core, its radius growing, then
+    shrinking."""
+    img = blank()
+    r = SPARK_RADII[n]
+    disc(img, 20, 28, r, 7)
+    disc(img, 20, 28, r // 2, 6)
+    halo(img)
+    return img
+
+
 def write_bmp(path, img):
     stride = (WIDTH + 3) // 4 * 4
     offset = 14 + 40 + 4 * 256
@@ -102,5 +119,10 @@ def write_bmp(path, img):
 
 
 if __name__ == "__main__":
-    for n in range(FRAMES):
-        write_bmp("walk%04d.bmp" % (n + 1), frame(n))
+    import sys
+    if sys.argv[1:] == ["spark"]:
+        for n in range(len(SPARK_RADII)):
+            write_bmp("spark%04d.bmp" % (n + 1), spark(n))
+    else:
+        for n in range(FRAMES):
+            write_bmp("walk%04d.bmp" % (n + 1), frame(n))

@@ -223,6 +223,16 @@ TEST(FaultSweep, PngSheetWithFrameTable) {
   EXPECT_GT(sweep(run).fallbacks, 0);
 }
 
+// A packed sheet: the frames held, one of them twice (stored once), then
+// copied with padding and extrusion into a sheet allocated whole.
+TEST(FaultSweep, PackedTimSheetWithARepeatedFrame) {
+  sweep_run run{frames(8),
+                {"-pack", "-pad1", "-ext1", "-m", "-f", "f0001.bmp", "f0002.bmp", "f0001.bmp", "f0003.bmp",
+                 "--", "s.tim"},
+                "s.tim", ""};
+  EXPECT_EQ(sweep(run).fallbacks, 0);
+}
+
 TEST(FaultSweep, IntermediateFilesOnly) {
   sweep_run run{frames(8), {"-ci", "-crb", "-t5", "-tc", "-w3", "-i", "-f", "f0001.bmp+"}, "", ""};
   EXPECT_GT(sweep(run).fallbacks, 0);

@@ -228,11 +228,13 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.err, "");
 
-  // The manual writes the coordinates of -cr#,#, -org#,# and -plt#,# as X and Y.
+  // The manual writes the coordinates of -cr#,#, -org#,# and -plt#,# as X and Y,
+  // and the size of -max#,# as W and H.
   std::vector<std::string> options = test::usage_options(usage.out);
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
-  ASSERT_EQ(options.size(), 31u) << usage.out;
+  std::replace(options.begin(), options.end(), std::string("-max#,#"), std::string("-maxW,H"));
+  ASSERT_EQ(options.size(), 36u) << usage.out;
   for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);

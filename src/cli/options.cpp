@@ -252,6 +252,43 @@ bool clut_origin(const arguments& args, std::size_t& i, command_line& parsed) {
   return read_position(args[i], o, o.clut_x, o.clut_y);
 }
 
+// "-maxW,H": the largest packed sheet, both sides above 0.
+bool max_size(const arguments& args, std::size_t& i, command_line& parsed) {
+  run_options& o = parsed.options;
+  o.max_given = true;
+  if (read_x_y(args[i], o.max_width, o.max_height) != 0) {
+    to_console("\n-E- Error in argument %s", args[i].c_str());
+    return false;
+  }
+  if (o.max_width == 0 || o.max_height == 0) {
+    to_console("\n-E- Largest sheet must be at least 1 x 1");
+    return false;
+  }
+  return true;
+}
+
+// "-pad#" and "-ext#": a number of pixels, up to 255 ("-pad" alone is 0).
+bool margin(const std::string& argument, std::int32_t& value, const char* message) {
+  value = read_str(argument, 4);
+  if (value == -1) {
+    to_console("\n-E- Unrecognized parameter %s", argument.c_str());
+    return false;
+  }
+  if (value > largest_margin) {
+    to_console(message, largest_margin);
+    return false;
+  }
+  return true;
+}
+
+bool padding(const arguments& args, std::size_t& i, command_line& parsed) {
+  return margin(args[i], parsed.options.padding, "\n-E- Padding must be from 0 to %d");
+}
+
+bool extrusion(const arguments& args, std::size_t& i, command_line& parsed) {
+  return margin(args[i], parsed.options.extrusion, "\n-E- Extrusion must be from 0 to %d");
+}
+
 // "-m", "-mc", "-y", "-n": the later of two alternatives wins, silently.
 template <auto run_options::*setting, auto value>
 bool set_choice(const arguments&, std::size_t&, command_line& parsed) {
@@ -389,6 +426,13 @@ constexpr option_row option_table[] = {
     {"-a-", false, aspect_min, nullptr},
     {"-a+", false, aspect_max, nullptr},
     {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
+    {"-pack", false, set_flag<&run_options::pack>,
+     "-pack  = Pack frames of any size into the smallest sheet instead of rows"},
+    {"-pot", false, set_flag<&run_options::power_of_two>,
+     "-pot   = Packed sheet sides are powers of two"},
+    {"-max", true, max_size, "-max#,# = Largest packed sheet: width,height"},
+    {"-pad", true, padding, "-pad#  = Background pixels between packed frames and at the edges"},
+    {"-ext", true, extrusion, "-ext#  = Repeat each packed frame's edge pixels # times outward"},
     {"-org", true, image_origin, "-org#,# = Place the TIM image at #,# in video memory"},
     {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory"},
     {"-k", false, set_flag<&run_options::keep_black>, "-k     = Keep black TIM colors visible"},
@@ -474,6 +518,12 @@ void check_end_of_arguments(command_line& parsed) {
         "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
   check(o.per_row_given && !o.output_named,
         "\n-E- Cannot use '-r' without specifying an output file");
+  check(o.pack && o.per_row_given, "\n-E- Cannot use '-r' with '-pack'");
+  check(o.pack && !o.output_named, "\n-E- Cannot use '-pack' without specifying an output file");
+  check(o.power_of_two && !o.pack, "\n-E- Cannot use '-pot' without '-pack'");
+  check(o.max_given && !o.pack, "\n-E- Cannot use '-max' without '-pack'");
+  check(o.padding != 0 && !o.pack, "\n-E- Cannot use '-pad' without '-pack'");
+  check(o.extrusion != 0 && !o.pack, "\n-E- Cannot use '-ext' without '-pack'");
   const char* refused = refused_options(o);
   check(refused != nullptr, refused);
   check(o.preview_scale != 0 && !o.output_named,

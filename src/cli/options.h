@@ -28,6 +28,8 @@ constexpr std::int32_t most_cluts_held = 16;
 // -colors#: the fewest and the most colours a palette may be asked for.
 constexpr std::int32_t fewest_colors = 2;
 constexpr std::int32_t most_colors = 256;
+// The largest "-pad#" and "-ext#".
+constexpr std::int32_t largest_margin = 255;
 
 
 // The run's settings. Flags start false, numbers as noted.
@@ -50,6 +52,13 @@ struct run_options {
   bool aspect_max = false;      // -a+
   bool per_row_given = false;
   std::int32_t per_row = -1;  // -r#
+  bool pack = false;            // -pack: frames packed freely instead of in rows
+  bool power_of_two = false;    // -pot: both sides of a packed sheet powers of two
+  bool max_given = false;       // -maxW,H: the largest packed sheet
+  std::int32_t max_width = 0;
+  std::int32_t max_height = 0;
+  std::int32_t padding = 0;     // -pad#: background between packed frames and at the edges
+  std::int32_t extrusion = 0;   // -ext#: each packed frame's edge pixels repeated outward
   bool placed = false;          // -orgX,Y or -pltX,Y
   std::int32_t image_x = 0;     // -orgX,Y: the TIM image's position in video memory
   std::int32_t image_y = 0;

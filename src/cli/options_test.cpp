@@ -68,6 +68,13 @@ std::string describe(const run_options& o) {
   flag(o.aspect_max, "aspect_max");
   flag(o.per_row_given, "per_row_given");
   number(o.per_row != -1, "per_row", o.per_row);
+  flag(o.pack, "pack");
+  flag(o.power_of_two, "pot");
+  flag(o.max_given, "max_given");
+  number(o.max_given || o.max_width != 0 || o.max_height != 0, "max", o.max_width);
+  number(o.max_given || o.max_width != 0 || o.max_height != 0, "", o.max_height);
+  number(o.padding != 0, "pad", o.padding);
+  number(o.extrusion != 0, "ext", o.extrusion);
   flag(o.placed, "placed");
   number(o.placed || o.image_x != 0 || o.image_y != 0, "org", o.image_x);
   number(o.placed || o.image_x != 0 || o.image_y != 0, "", o.image_y);
@@ -437,7 +444,7 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
 }
 
 // The TIM options, which need a TIM output.
-TEST_F(CommandLine, PlacementAndKeyingOptionsSetTheirSettings) {
+TEST_F(CommandLine, PlacementKeyingAndPackingOptionsSetTheirSettings) {
   touch("a.bmp");
   const std::pair<const char*, const char*> cases[] = {
       {"-org640,0", "placed org=640 =0 plt=0 =0"},
@@ -455,6 +462,18 @@ TEST_F(CommandLine, PlacementAndKeyingOptionsSetTheirSettings) {
       {"-v1", "preview=1"},
       {"-v64", "preview=64"},
       {"-v9 -v", "preview=4"},
+      // Packing.
+      {"-pack", "pack"},
+      {"-pack -pot", "pack pot"},
+      {"-pack -max256,128", "pack max_given max=256 =128"},
+      {"-pack -max1,1", "pack max_given max=1 =1"},
+      {"-pack -max9,9 -max2147483647,2147483647", "pack max_given max=2147483647 =2147483647"},
+      {"-pack -pad2", "pack pad=2"},
+      {"-pack -pad", "pack"},
+      {"-pack -pad255 -ext255", "pack pad=255 ext=255"},
+      {"-pack -ext1 -ext3", "pack ext=3"},
+      // 0 without -pack asks nothing of it.
+      {"-pad0 -ext0 -k", "keep_black"},
   };
   for (const auto& [options, expected] : cases) {
     const std::string line = std::string(options) + " -f a.bmp -- out.tim";
@@ -577,6 +596,16 @@ TEST_F(CommandLine, EveryErrorPrintsItsMessageAloneAndEndsWithStatusOne) {
       {"-w2 -f a.bmp -- out.bmp", "\n-E- Width must be > 2"},
       {"-w2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -w2147483648"},
       {"-r -f a.bmp -- out.bmp", "\n-E- Bitmaps per row must be > 0"},
+      {"-pack -max -f a.bmp -- out.bmp", "\n-E- Error in argument -max"},
+      {"-pack -max5 -f a.bmp -- out.bmp", "\n-E- Error in argument -max5"},
+      {"-pack -max0,5 -f a.bmp -- out.bmp", "\n-E- Largest sheet must be at least 1 x 1"},
+      {"-pack -max5,0 -f a.bmp -- out.bmp", "\n-E- Largest sheet must be at least 1 x 1"},
+      {"-pack -max5,2147483648 -f a.bmp -- out.bmp", "\n-E- Error in argument -max5,2147483648"},
+      {"-pack -pad256 -f a.bmp -- out.bmp", "\n-E- Padding must be from 0 to 255"},
+      {"-pack -pad2x -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -pad2x"},
+      {"-pack -ext256 -f a.bmp -- out.bmp", "\n-E- Extrusion must be from 0 to 255"},
+      {"-pack -ext-1 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -ext-1"},
+      {"-pack5 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -pack5"},
       {"-r0 -f a.bmp -- out.bmp", "\n-E- Bitmaps per row must be > 0"},
       {"-r2147483648 -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -r2147483648"},
       {"-adecx -f a.bmp -- out.bmp", "\n-E- Unrecognized parameter -adecx"},
@@ -658,6 +687,13 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
       {"-mc -m -y -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
       {"-v -i -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-v -m -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
+      {"-pack -r2 -f a.bmp -- out.bmp", "\n-E- Cannot use '-r' with '-pack'"},
+      {"-r2 -pack -f a.bmp --", "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-pack -i -f a.bmp --", "\n-E- Cannot use '-pack' without specifying an output file"},
+      {"-pot -f a.bmp -- out.bmp", "\n-E- Cannot use '-pot' without '-pack'"},
+      {"-max8,8 -f a.bmp -- out.bmp", "\n-E- Cannot use '-max' without '-pack'"},
+      {"-pad1 -f a.bmp -- out.bmp", "\n-E- Cannot use '-pad' without '-pack'"},
+      {"-ext1 -f a.bmp -- out.bmp", "\n-E- Cannot use '-ext' without '-pack'"},
       {"-y -f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp --", "\n-E- No output will be generated!"},
       {"-f a.bmp", "\n-E- No output will be generated!"},

@@ -25,6 +25,7 @@
 #include "image/preview.h"
 #include "base/report.h"
 #include "sheet/formats.h"
+#include "sheet/duplicates.h"
 #include "sheet/layout.h"
 #include "sheet/plan.h"
 #include "sheet/render.h"
@@ -188,11 +189,31 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
 
 // The sheet while pass 1 reads the frames: rows that take each frame at
 // once, for a layout that places it at once; else the frames held for
-// render_cells.
+// render_cells, each once (a frame identical to an earlier one is marked
+// as its duplicate and not held).
 struct sheet_in_making {
   sheet_rows rows;
-  std::vector<bitmap_ptr> held;
+  std::vector<bitmap_ptr> held;  // by input position; null for duplicates
+  duplicate_finder duplicates;
+  std::size_t merged = 0;
 };
+
+// Holds `image`, the frame at input position `frame.index`, for a layout
+// that places frames once all are in; or marks the frame as the duplicate
+// of an earlier one.
+void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& frame,
+                sheet_in_making& making) {
+  frame.duplicate_of = making.duplicates.find(*image, making.held);
+  if (frame.duplicate_of) {
+    to_both("\n    * Same as %s: stored once", parsed.input_names[*frame.duplicate_of].c_str());
+    ++making.merged;
+    making.held.emplace_back();
+    return;
+  }
+  to_both("\n    * Packing");
+  making.duplicates.add(frame.index, *image);
+  making.held.push_back(std::move(image));
+}
 
 // Pass 1: reads every input, runs its stages and writes the frame down in
 // `plan`, where the layout gives it its cell; its pixels go into the rows
@@ -216,7 +237,15 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
       if (!image) return 1;
       frame.color_table = cluts->table_of(k);
     }
+    if (k == 0)
+      plan.bit_count = cluts != nullptr && options.format == output_format::tim ? 4 : image->bit_count;
     if (!options.output_named) {
+      plan.frames.push_back(std::move(frame));
+      continue;
+    }
+    if (!strategy.places_at_once()) {
+      hold_frame(parsed, std::move(image), frame, making);
+      strategy.add(frame);
       plan.frames.push_back(std::move(frame));
       continue;
     }
@@ -227,14 +256,13 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
     }
     const bool first_in_row = frame.column == 0;
     plan.frames.push_back(std::move(frame));
-    if (!strategy.places_at_once()) {
-      making.held.push_back(std::move(image));
-    } else if (first_in_row) {
+    if (first_in_row) {
       rows.adopt_last(std::move(image));
     } else if (rows.append_to_last(*image) != 0) {
       return 1;
     }
   }
+  if (making.merged > 0) to_both("\n-I- %zu duplicate frames merged", making.merged);
   return 0;
 }
 
@@ -273,9 +301,10 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
   if (!making.rows.grow()) return 1;
   if (plan_frames(parsed, worst, colours, cluts, *strategy, making, plan) != 0) return 1;
   if (!options.output_named) return 0;
-  strategy->finish(plan);
+  if (!strategy->finish(plan)) return 1;
   bitmap_ptr rendered;
-  if (!making.held.empty()) {
+  if (!strategy->places_at_once()) {
+    to_both("\no Packed %zu frames into %u x %u", plan.frames.size(), plan.width, plan.height);
     rendered = render_cells(plan, making.held);
     if (!rendered) return 1;
   } else if (making.rows.stack() != 0) {

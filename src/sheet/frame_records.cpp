@@ -16,6 +16,11 @@ table_records records_of(const sheet_plan& plan) {
   sheet.rows = plan.rows;
   sheet.cluts = plan.clut_tables;
   sheet.palette = plan.palette;
+  sheet.packed = plan.packed;
+  if (!plan.frames.empty()) {
+    sheet.padding = plan.frames.front().padding;
+    sheet.extrusion = plan.frames.front().extrusion;
+  }
   for (const planned_frame& f : plan.frames) {
     frame_record r;
     r.index = f.index;
@@ -32,6 +37,8 @@ table_records records_of(const sheet_plan& plan) {
     r.source_size_w = f.source_width;
     r.source_size_h = f.source_height;
     if (plan.clut_tables > 0) r.clut = static_cast<std::uint32_t>(f.color_table);
+    r.duplicate_of = f.duplicate_of;
+    if (f.duplicate_of) r.duplicate_of_file = plan.frames[*f.duplicate_of].name;
     table.frames.push_back(std::move(r));
   }
   const output_codec& codec = output_codec_of(plan.format);

@@ -42,6 +42,10 @@ struct sheet_record {
   std::uint32_t colors = 0;
   std::uint32_t rows = 0;
   std::uint32_t cluts = 0;  // -cluts: the number of 16-entry tables; 0 for one table
+  // Packed sheets: the padding and extrusion around every frame.
+  bool packed = false;
+  std::uint32_t padding = 0;
+  std::uint32_t extrusion = 0;
   std::optional<console_sheet_record> console;  // TIM sheets
   std::optional<planned_palette> palette;        // colour mode
 };
@@ -72,6 +76,9 @@ struct frame_record {
   std::uint32_t source_size_w = 0;
   std::uint32_t source_size_h = 0;
   std::optional<std::uint32_t> clut;  // -cluts: the table the frame is drawn with
+  // A frame stored once for several: the index and file of the first.
+  std::optional<std::size_t> duplicate_of;
+  std::string duplicate_of_file;
   std::optional<console_frame_record> console;  // TIM sheets
 };
 

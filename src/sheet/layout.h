@@ -24,8 +24,9 @@ class layout {
   // Takes the next frame (its width and height set). True when the frame
   // begins a new row of the sheet after the first (the run reports it).
   virtual bool add(planned_frame& frame) = 0;
-  // Completes the cells and the sheet's width, height and rows.
-  virtual void finish(sheet_plan& plan) = 0;
+  // Completes the cells and the sheet's width, height and rows. False
+  // after printing why the frames cannot be laid out (a packer's limits).
+  [[nodiscard]] virtual bool finish(sheet_plan& plan) = 0;
   // True when add fills the frame's cell x, row and column for good, so
   // that the frame can go into the rows of the sheet at once (cli/sheet.h);
   // false when the run must hold the frames until finish and render them
@@ -39,7 +40,7 @@ class rows_layout final : public layout {
  public:
   explicit rows_layout(std::uint32_t per_row) : per_row_(per_row) {}
   bool add(planned_frame& frame) override;
-  void finish(sheet_plan& plan) override;
+  bool finish(sheet_plan& plan) override;
   [[nodiscard]] bool places_at_once() const override { return true; }
 
  private:
@@ -52,7 +53,8 @@ class rows_layout final : public layout {
   std::vector<row_extent> rows_{row_extent{}};
 };
 
-// The strategy the run's options ask for: rows of "-r#" (one row without it).
+// The strategy the run's options ask for: the packer with "-pack"
+// (sheet/packed_layout.h), else rows of "-r#" (one row without it).
 [[nodiscard]] std::unique_ptr<layout> make_layout(const run_options& options);
 
 }  // namespace brinzel

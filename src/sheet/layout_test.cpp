@@ -23,7 +23,7 @@ sheet_plan lay_out(std::uint32_t per_row, const std::vector<size>& sizes,
     new_rows.push_back(strategy.add(frame));
     plan.frames.push_back(frame);
   }
-  strategy.finish(plan);
+  EXPECT_TRUE(strategy.finish(plan));
   return plan;
 }
 

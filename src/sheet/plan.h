@@ -85,7 +85,8 @@ struct sheet_plan {
   std::uint32_t width = 0;          // the laid-out picture
   std::uint32_t height = 0;
   std::uint64_t stored_width = 0;   // as the file holds it (the format's rule)
-  std::uint32_t rows = 0;           // rows of frames
+  std::uint32_t rows = 0;           // rows of frames (0 in a packed sheet)
+  bool packed = false;              // laid out by the packer (sheet/packed_layout.h)
   std::vector<planned_frame> frames;  // in input order
   // The sheet's colour tables; frames name theirs by index. One (the table
   // the first frame leaves the stages with) unless -cluts makes several.

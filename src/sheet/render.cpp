@@ -7,6 +7,26 @@
 
 namespace brinzel {
 
+namespace {
+
+// Copies `image` into its cell of `sheet`, each edge pixel repeated
+// frame.extrusion times outward.
+void place(const bitmap& image, const planned_frame& frame, bitmap& sheet) {
+  const std::uint32_t e = frame.extrusion;
+  const std::uint32_t w = frame.cell.width;
+  const std::uint32_t h = frame.cell.height;
+  if (w == 0 || h == 0) return;
+  for (std::uint32_t row = 0; row < h + 2 * e; ++row) {
+    const std::uint8_t* source = image.rows[std::min(row > e ? row - e : 0, h - 1)];
+    std::uint8_t* target = sheet.rows[frame.cell.y - e + row] + (frame.cell.x - e);
+    std::memset(target, source[0], e);
+    std::memcpy(target + e, source, w);
+    std::memset(target + e + w, source[w - 1], e);
+  }
+}
+
+}  // namespace
+
 bitmap_ptr render_cells(const sheet_plan& plan, std::vector<bitmap_ptr>& images) {
   allocation_messages messages;
   messages.record = [] { to_both("\n-E- Could not allocate memory for row table"); };
@@ -22,12 +42,13 @@ bitmap_ptr render_cells(const sheet_plan& plan, std::vector<bitmap_ptr>& images)
     return nullptr;
   }
   std::copy(first.color_info, first.color_info + color_count(first.bit_count), sheet->color_info);
+  // As a sheet in rows keeps its first frame's header values and
+  // transparency.
+  sheet->codec = first.codec;
   for (std::size_t k = 0; k < plan.frames.size(); ++k) {
     const planned_frame& frame = plan.frames[k];
     if (frame.duplicate_of) continue;
-    const bitmap& image = *images[k];
-    for (std::uint32_t y = 0; y < frame.cell.height; ++y)
-      std::memcpy(sheet->rows[frame.cell.y + y] + frame.cell.x, image.rows[y], frame.cell.width);
+    place(*images[k], frame, *sheet);
     images[k].reset();
   }
   return sheet;

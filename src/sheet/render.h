@@ -12,9 +12,11 @@
 namespace brinzel {
 
 // A new sheet of plan.width x plan.height at the depth of the first frame,
-// with its colour table, each frame k of the plan copied from images[k] to
-// its cell (a frame whose duplicate_of is set shares another's cell and
-// needs no image), index 0 everywhere else. Each image is released once
+// with its colour table and codec data, each frame k of the plan copied
+// from images[k] to its cell with its edge pixels repeated frame.extrusion
+// times outward, corners too (a frame whose duplicate_of is set shares
+// another's cell and needs no image), index 0 everywhere else. The cells,
+// grown by their extrusion, lie inside the sheet. Each image is released once
 // copied. Null after printing "\n-E- Could not allocate memory for row
 // table" (the record or its colour table), "\n-E- Could not allocate new
 // pixel row array (cat_bmp)" or "\n-E- NULL pointer returned for row %d

@@ -67,6 +67,10 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
     define("_PALETTE_COLORS", sheet.palette->colors);
     text += "#define " + macro + "_PALETTE_SOURCE \"" + palette_source_name(sheet.palette->source) + "\"\n";
   }
+  if (sheet.packed) {
+    define("_SHEET_PADDING", sheet.padding);
+    define("_SHEET_EXTRUSION", sheet.extrusion);
+  }
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     define("_IMAGE_X", c.image_x);
@@ -96,13 +100,14 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
   return text;
 }
 
-std::string frame_line(const frame_record& f) {
+std::string frame_line(const sheet_record& sheet, const frame_record& f) {
   const std::uint32_t numbers[] = {f.x,        f.y,           f.w,           f.h,
                                    f.row,      f.column,      f.source.x,    f.source.y,
                                    f.source.width, f.source.height, f.source_size_w,
                                    f.source_size_h};
   std::string text = "  {" + c_string(f.file);
   for (const std::uint32_t n : numbers) text += ", " + std::to_string(n) + "u";
+  if (sheet.packed) text += ", " + (f.duplicate_of ? std::to_string(*f.duplicate_of) : std::string("-1"));
   if (f.console) {
     const console_frame_record& c = *f.console;
     const std::uint32_t console[] = {c.page_x, c.page_y, c.page, c.u, c.v, c.in_page ? 1u : 0u,
@@ -130,11 +135,12 @@ std::string c_header_frame_table(const table_records& records) {
   text += "  unsigned long row, column;\n";
   text += "  unsigned long source_x, source_y, source_w, source_h;\n";
   text += "  unsigned long source_size_w, source_size_h;\n";
+  if (sheet.packed) text += "  long duplicate_of;\n";
   if (sheet.console) text += "  unsigned long page_x, page_y, page, u, v, in_page, clut_id;\n";
   if (sheet.cluts > 0) text += "  unsigned long clut;\n";
   text += "};\n\n";
   text += "static const struct " + id + "_frame " + id + "_frames[" + macro + "_FRAME_COUNT] = {\n";
-  for (const frame_record& f : records.frames) text += frame_line(f);
+  for (const frame_record& f : records.frames) text += frame_line(sheet, f);
   text += "};\n\n#endif\n";
   return text;
 }

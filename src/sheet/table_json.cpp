@@ -42,6 +42,11 @@ std::string json_frame_table(const table_records& records) {
   if (sheet.palette)
     table["sheet"]["palette"] = {{"source", palette_source_name(sheet.palette->source)},
                                  {"colors", sheet.palette->colors}};
+  if (sheet.packed) {
+    table["sheet"]["packed"] = true;
+    table["sheet"]["padding"] = sheet.padding;
+    table["sheet"]["extrusion"] = sheet.extrusion;
+  }
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;
     table["sheet"]["image"] = {{"x", c.image_x}, {"y", c.image_y}};
@@ -70,6 +75,7 @@ std::string json_frame_table(const table_records& records) {
                     {"source", {{"x", f.source.x}, {"y", f.source.y}, {"w", f.source.width}, {"h", f.source.height}}},
                     {"source_size", {{"w", f.source_size_w}, {"h", f.source_size_h}}}});
     if (f.clut) list.back()["clut"] = *f.clut;
+    if (f.duplicate_of) list.back()["duplicate_of"] = f.duplicate_of_file;
     if (f.console) {
       const console_frame_record& c = *f.console;
       json& entry = list.back();
