@@ -100,7 +100,7 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
   const std::vector<row> table = {
       // Options; those taking a number get no space after them.
       {{"-c"}, {"-ci", "-cluts", "-colors", "-cr", "-crb", "-cw"}, "-o nospace"},
-      {{"-pa"}, {"-pal"}, ""},
+      {{"-pal"}, {"-pal"}, ""},
       // After -pal: any file, the palette file.
       {{"-pal", "n"}, {"notes.txt"}, "-o filenames"},
       {{"-cr"}, {"-cr", "-crb"}, "-o nospace"},
@@ -109,8 +109,8 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
       {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
       {{"-m"}, {"-m", "-max", "-mc"}, "-o nospace"},
       {{"-mc"}, {"-mc"}, ""},
-      {{"-p"}, {"-pack", "-pad", "-plt", "-pot"}, "-o nospace"},
-      {{"-pa"}, {"-pack", "-pad"}, "-o nospace"},
+      {{"-p"}, {"-pack", "-pad", "-pal", "-plt", "-pm", "-pot"}, "-o nospace"},
+      {{"-pa"}, {"-pack", "-pad", "-pal"}, "-o nospace"},
       {{"-pac"}, {"-pack"}, ""},
       {{"-q"}, {"-quiet"}, ""},
       {{"-l"}, {"-log"}, ""},
