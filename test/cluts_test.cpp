@@ -118,7 +118,7 @@ TEST(Cluts, FourPalettesComeOutExactlyInTheirOwnTables) {
     temp_dir dir;
     const frame_set set = write_frames(dir, c.entries);
     const run_result tim = run_program(test::brinzel_bin(),
-                                       job(set, {c.cluts, "-r2", "-m", "-plt512,100", "-v1"}, "sheet.tim"),
+                                       job(set, {c.cluts, "-r2", "-ma", "-plt512,100", "-v1"}, "sheet.tim"),
                                        dir.path());
     ASSERT_EQ(tim.status, 0) << tim.out;
     const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
@@ -129,11 +129,11 @@ TEST(Cluts, FourPalettesComeOutExactlyInTheirOwnTables) {
     EXPECT_EQ(file.clut_x, 512u);
     EXPECT_EQ(file.clut_y, 100u);
     const auto table = nlohmann::json::parse(test::read_text(dir.file("sheet.json")));
-    EXPECT_EQ(table["sheet"]["cluts"], c.tables);
-    ASSERT_EQ(table["sheet"]["clut_rows"].size(), c.tables);
+    EXPECT_EQ(table["meta"]["cluts"], c.tables);
+    ASSERT_EQ(table["meta"]["clut_rows"].size(), c.tables);
     for (std::uint32_t t = 0; t < c.tables; ++t) {
-      EXPECT_EQ(table["sheet"]["clut_rows"][t]["y"], 100 + t);
-      EXPECT_EQ(table["sheet"]["clut_rows"][t]["id"], vram::clut_id(512, 100 + t));
+      EXPECT_EQ(table["meta"]["clut_rows"][t]["y"], 100 + t);
+      EXPECT_EQ(table["meta"]["clut_rows"][t]["id"], vram::clut_id(512, 100 + t));
     }
 
     // The TIM sheet's preview shows each frame's pixels in the console's
@@ -142,7 +142,7 @@ TEST(Cluts, FourPalettesComeOutExactlyInTheirOwnTables) {
     const std::vector<int> tim_shown = magick_colours(dir, "sheet.preview.png", tim_preview_width);
     for (std::size_t f = 0; f < set.frames.size(); ++f) {
       const auto& record = table["frames"][f];
-      const std::uint32_t x0 = record["x"], y0 = record["y"], t = record["clut"];
+      const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"], t = record["clut"];
       const std::uint32_t x = x0 + 1, y = y0 + 1;  // inside the outline
       const std::uint16_t value = file.color(x, y, t);
       if (value == vram::transparent) continue;  // the checkerboard
@@ -167,7 +167,7 @@ TEST(Cluts, FourPalettesComeOutExactlyInTheirOwnTables) {
       for (std::size_t f = 0; f < set.frames.size(); ++f) {
         const auto& record = table["frames"][f];
         const bitmap& frame = *set.frames[f];
-        const std::uint32_t x0 = record["x"], y0 = record["y"], t = record["clut"];
+        const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"], t = record["clut"];
         EXPECT_EQ(record["clut_id"], vram::clut_id(512, 100 + t));
         for (std::uint32_t y = 0; y < frame.height; ++y)
           for (std::uint32_t x = 0; x < frame.width; ++x) {
@@ -273,7 +273,7 @@ double sheet_error(const temp_dir& dir, const truecolour_set& set, const std::ve
   double error = 0;
   for (std::size_t n = 0; n < frames.size(); ++n) {
     const auto& record = table["frames"][n];
-    const std::uint32_t x0 = record["x"], y0 = record["y"];
+    const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"];
     if (tables != nullptr) tables->push_back(record["clut"]);
     const std::vector<std::uint8_t>& rgba = set.rgba[frames[n]];
     for (std::uint32_t y = 0; y < set.height; ++y)
@@ -298,7 +298,7 @@ TEST(Cluts, TruecolourFramesOfFewColoursComeOutExactlyInTheirTables) {
   });
   std::vector<std::size_t> all(set.names.size());
   for (std::size_t f = 0; f < all.size(); ++f) all[f] = f;
-  const run_result tim = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts8", "-r3", "-m"}, "sheet.tim"), dir.path());
+  const run_result tim = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts8", "-r3", "-ma"}, "sheet.tim"), dir.path());
   ASSERT_EQ(tim.status, 0) << tim.out;
   EXPECT_NE(tim.out.find("\n  - Color tables: 5 for 6 frames"), std::string::npos) << tim.out;
   const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
@@ -308,7 +308,7 @@ TEST(Cluts, TruecolourFramesOfFewColoursComeOutExactlyInTheirTables) {
   EXPECT_EQ(table["frames"][0]["clut"], table["frames"][3]["clut"]);
   for (std::size_t f = 0; f < all.size(); ++f) {
     const auto& record = table["frames"][f];
-    const std::uint32_t x0 = record["x"], y0 = record["y"], t = record["clut"];
+    const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"], t = record["clut"];
     for (std::uint32_t y = 0; y < set.height; ++y)
       for (std::uint32_t x = 0; x < set.width; ++x) {
         const std::uint8_t* p = &set.rgba[f][(std::size_t{y} * set.width + x) * 4];
@@ -317,7 +317,7 @@ TEST(Cluts, TruecolourFramesOfFewColoursComeOutExactlyInTheirTables) {
       }
   }
   // The PNG sheet keeps every colour to the bit.
-  const run_result png = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts8", "-r3", "-m"}, "sheet.png"), dir.path());
+  const run_result png = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts8", "-r3", "-ma"}, "sheet.png"), dir.path());
   ASSERT_EQ(png.status, 0) << png.out;
   EXPECT_EQ(sheet_error(dir, set, all, "sheet.png"), 0);
 }
@@ -340,11 +340,11 @@ TEST(Cluts, QuantizedTablesBeatOneTableAndArbitraryGroupsOfTheSameSizes) {
   });
   std::vector<std::size_t> all(16);
   for (std::size_t f = 0; f < all.size(); ++f) all[f] = f;
-  const run_result four = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts4", "-r4", "-m"}, "four.png"), dir.path());
+  const run_result four = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts4", "-r4", "-ma"}, "four.png"), dir.path());
   ASSERT_EQ(four.status, 0) << four.out;
   std::vector<std::size_t> tables;
   const double grouped = sheet_error(dir, set, all, "four.png", &tables);
-  const run_result one = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts1", "-r4", "-m"}, "one.png"), dir.path());
+  const run_result one = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts1", "-r4", "-ma"}, "one.png"), dir.path());
   ASSERT_EQ(one.status, 0) << one.out;
   EXPECT_LT(grouped, sheet_error(dir, set, all, "one.png"));
 
@@ -364,7 +364,7 @@ TEST(Cluts, QuantizedTablesBeatOneTableAndArbitraryGroupsOfTheSameSizes) {
       at += sizes[g];
       if (group.empty()) continue;
       const std::string name = "group" + std::to_string(trial) + std::to_string(g) + ".png";
-      const run_result r = run_program(test::brinzel_bin(), truecolour_job(set, group, {"-bpp4", "-cluts1", "-m"}, name), dir.path());
+      const run_result r = run_program(test::brinzel_bin(), truecolour_job(set, group, {"-bpp4", "-cluts1", "-ma"}, name), dir.path());
       ASSERT_EQ(r.status, 0) << r.out;
       arbitrary += sheet_error(dir, set, group, name);
     }

@@ -107,7 +107,7 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
       {{"-t"}, {"-t", "-tc"}, "-o nospace"},
       {{"-tc"}, {"-tc"}, ""},
       {{"-a"}, {"-a+", "-a-", "-adec", "-ainc"}, ""},
-      {{"-m"}, {"-m", "-max", "-mc"}, "-o nospace"},
+      {{"-m"}, {"-m", "-ma", "-max", "-mc"}, "-o nospace"},
       {{"-mc"}, {"-mc"}, ""},
       {{"-p"}, {"-pack", "-pad", "-pal", "-plt", "-pm", "-pot"}, "-o nospace"},
       {{"-pa"}, {"-pack", "-pad", "-pal"}, "-o nospace"},

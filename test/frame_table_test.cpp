@@ -68,7 +68,7 @@ import json, struct, sys
 from PIL import Image
 
 table = json.load(open(sys.argv[1]))
-sheet = table["sheet"]
+meta = table["meta"]
 args = sys.argv[2:]
 problems = []
 
@@ -99,20 +99,21 @@ def indices(path):
     data = list(image.getdata())
     return width, height, [data[y * width:(y + 1) * width] for y in range(height)]
 
-width, height, pixels = indices(sheet["file"])
-if (width, height) != (sheet["width"], sheet["height"]):
-    problems.append("sheet size %dx%d, table %dx%d" % (width, height, sheet["width"], sheet["height"]))
-frames = table["frames"]
+width, height, pixels = indices(meta["image"])
+if (width, height) != (meta["size"]["w"], meta["size"]["h"]):
+    problems.append("sheet size %dx%d, table %s" % (width, height, meta["size"]))
+frames = list(table["frames"].items())
 if len(frames) * 3 != len(args):
     problems.append("%d frames in the table" % len(frames))
-for k, frame in enumerate(frames):
+for k, (name, frame) in enumerate(frames):
     original, cropped, final = args[3 * k:3 * k + 3]
-    if frame["index"] != k or frame["file"] != original:
-        problems.append("frame %d names %s" % (k, frame["file"]))
+    if frame["index"] != k or name != original:
+        problems.append("frame %d names %s" % (k, name))
+    c = frame["frame"]
     fw, fh, fpixels = indices(final)
-    if (frame["w"], frame["h"]) != (fw, fh):
-        problems.append("frame %d: cell %dx%d, frame %dx%d" % (k, frame["w"], frame["h"], fw, fh))
-    cell = [row[frame["x"]:frame["x"] + frame["w"]] for row in pixels[frame["y"]:frame["y"] + frame["h"]]]
+    if (c["w"], c["h"]) != (fw, fh):
+        problems.append("frame %d: cell %dx%d, frame %dx%d" % (k, c["w"], c["h"], fw, fh))
+    cell = [row[c["x"]:c["x"] + c["w"]] for row in pixels[c["y"]:c["y"] + c["h"]]]
     if cell != fpixels:
         problems.append("frame %d: cell pixels differ from %s" % (k, final))
     ow, oh, opixels = indices(original)
@@ -120,6 +121,7 @@ for k, frame in enumerate(frames):
         problems.append("frame %d: source_size" % k)
     s = frame["source"]
     if cropped == "-":
+        cw, ch = ow, oh
         if (s["x"], s["y"], s["w"], s["h"]) != (0, 0, ow, oh):
             problems.append("frame %d: uncropped source %s" % (k, s))
     else:
@@ -127,6 +129,16 @@ for k, frame in enumerate(frames):
         kept = [row[s["x"]:s["x"] + s["w"]] for row in opixels[s["y"]:s["y"] + s["h"]]]
         if (s["w"], s["h"]) != (cw, ch) or kept != cpixels:
             problems.append("frame %d: source %s is not the kept area" % (k, s))
+    # The engines' keys: the kept area within the original frame; a resized
+    # frame stands as a whole frame of its own size.
+    resized = (fw, fh) != (cw, ch)
+    if resized:
+        want = (False, {"x": 0, "y": 0, "w": fw, "h": fh}, {"w": fw, "h": fh})
+    else:
+        want = ((cw, ch) != (ow, oh), {"x": s["x"], "y": s["y"], "w": fw, "h": fh}, {"w": ow, "h": oh})
+    got = (frame["trimmed"], frame["spriteSourceSize"], frame["sourceSize"])
+    if frame["resized"] != resized or got != want or frame["rotated"] is not False:
+        problems.append("frame %d: resized %s, engine keys %s" % (k, frame["resized"], got))
 print("ok" if not problems else "\n".join(problems))
 )PY";
 
@@ -172,62 +184,52 @@ TEST(FrameTable, CellsHoldTheFramesAfterTheirStagesInEveryFormat) {
       const test::run_result checked = run_program(python, check, dir.path());
       EXPECT_EQ(checked.status, 0) << checked.err;
       EXPECT_EQ(checked.out, "ok\n");
+      const nlohmann::json meta = nlohmann::json::parse(test::read_text(dir.file("out.json")))["meta"];
+      EXPECT_EQ(meta["format"], j.bits == 4 ? "I4" : "I8");
+      EXPECT_EQ(meta["bits"], j.bits);
+      EXPECT_EQ(meta["image"], std::string("out") + extension);
     }
   }
 }
 
 // The JSON text of a small job, whole: the keys, their order and layout.
-// A TIM sheet's table also holds where the console loads it and samples
-// each frame: at 0,0 without -org/-plt, page 0, u the cell's x. Entries 0
-// (black) and 7 (7, 7, 3) are written as 0x0000; only 0 is on the sheet
-// (around the shorter frame).
+// The first frame is trimmed, the second kept whole; the sequence of one
+// frame is an animation. A TIM sheet's table also holds where the console
+// loads it and samples each frame: at 0,0 without -org/-plt, page 0, u the
+// cell's x. Entries 0 (black) and 7 (7, 7, 3) are written as 0x0000; only
+// 0 is on the sheet (around the shorter frame).
 TEST(FrameTable, JsonOfASmallJobIsExact) {
   temp_dir dir;
-  test::write_file(dir.file("a.bmp"), encode_bmp(*figure(8, 5, 4, 1, 1, 2, 3, 0)));
+  test::write_file(dir.file("a0001.bmp"), encode_bmp(*figure(8, 5, 4, 1, 1, 2, 3, 0)));
   test::write_file(dir.file("b.bmp"), encode_bmp(*figure(8, 3, 2, 0, 0, 3, 2, 9)));
   const test::run_result run = run_program(
-      test::brinzel_bin(), {"-ci", "-crb", "-m", "-f", "a.bmp", "b.bmp", "--", "w.tim"}, dir.path());
+      test::brinzel_bin(), {"-ci", "-crb", "-m", "-v2", "-f", "a0001.bmp+", "b.bmp", "--", "w.tim"},
+      dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(test::read_text(dir.file("w.json")), R"({
-  "sheet": {
-    "file": "w.tim",
-    "format": "tim",
-    "width": 6,
-    "height": 3,
-    "bits": 8,
-    "colors": 256,
-    "rows": 1,
-    "image": {
-      "x": 0,
-      "y": 0
-    },
-    "clut": {
-      "x": 0,
-      "y": 0,
-      "id": 0
-    },
-    "transparent": [
-      {
-        "entry": 0,
-        "used": true
+  "frames": {
+    "a0001.bmp": {
+      "frame": {
+        "x": 0,
+        "y": 0,
+        "w": 2,
+        "h": 3
       },
-      {
-        "entry": 7,
-        "used": false
-      }
-    ]
-  },
-  "frames": [
-    {
+      "rotated": false,
+      "trimmed": true,
+      "spriteSourceSize": {
+        "x": 1,
+        "y": 1,
+        "w": 2,
+        "h": 3
+      },
+      "sourceSize": {
+        "w": 5,
+        "h": 4
+      },
       "index": 0,
-      "file": "a.bmp",
-      "x": 0,
-      "y": 0,
-      "w": 2,
-      "h": 3,
       "row": 0,
       "column": 0,
-      "trimmed": true,
       "resized": false,
       "source": {
         "x": 1,
@@ -249,16 +251,28 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
       "in_page": true,
       "clut_id": 0
     },
-    {
+    "b.bmp": {
+      "frame": {
+        "x": 2,
+        "y": 0,
+        "w": 3,
+        "h": 2
+      },
+      "rotated": false,
+      "trimmed": false,
+      "spriteSourceSize": {
+        "x": 0,
+        "y": 0,
+        "w": 3,
+        "h": 2
+      },
+      "sourceSize": {
+        "w": 3,
+        "h": 2
+      },
       "index": 1,
-      "file": "b.bmp",
-      "x": 2,
-      "y": 0,
-      "w": 3,
-      "h": 2,
       "row": 0,
       "column": 1,
-      "trimmed": false,
       "resized": false,
       "source": {
         "x": 0,
@@ -280,18 +294,106 @@ TEST(FrameTable, JsonOfASmallJobIsExact) {
       "in_page": true,
       "clut_id": 0
     }
-  ]
+  },
+  "animations": {
+    "a": [
+      "a0001.bmp"
+    ]
+  },
+  "meta": {
+    "app": "brinzel",
+    "version": "0.1.0",
+    "image": "w.tim",
+    "preview": "w.preview.png",
+    "preview_scale": 2,
+    "format": "I8",
+    "size": {
+      "w": 6,
+      "h": 3
+    },
+    "scale": "1",
+    "file_format": "tim",
+    "bits": 8,
+    "colors": 256,
+    "rows": 1,
+    "image_position": {
+      "x": 0,
+      "y": 0
+    },
+    "clut": {
+      "x": 0,
+      "y": 0,
+      "id": 0
+    },
+    "transparent": [
+      {
+        "entry": 0,
+        "used": true
+      },
+      {
+        "entry": 7,
+        "used": false
+      }
+    ]
+  }
 }
 )");
 }
 
+// Every frame has a key of its own: a name given again, or one whose
+// plain key another input's name holds, gets the next free name#N; each
+// sequence is an animation of its frames' keys, a base used again base#2.
+// The array layout ("-ma") holds the same records in input order, each
+// led by its key as "filename", and the same animations and meta.
+TEST(FrameTable, KeysAnimationsAndTheArrayLayout) {
+  temp_dir dir;
+  const char* const files[] = {"w0001.bmp", "w0002.bmp", "w0003.bmp", "b.bmp", "b.bmp#2"};
+  for (std::uint32_t k = 0; k < 5; ++k)
+    test::write_file(dir.file(files[k]), encode_bmp(*figure(8, 4 + k, 3, 0, 0, 4 + k, 3, k)));
+  const std::vector<std::string> inputs = {"-f", "w0001.bmp+2", "b.bmp", "w0002.bmp+2", "b.bmp",
+                                           "b.bmp#2", "b.bmp", "--"};
+  std::vector<std::string> hash_args = {"-r2", "-m"}, array_args = {"-r2", "-mc", "-ma"};
+  hash_args.insert(hash_args.end(), inputs.begin(), inputs.end());
+  array_args.insert(array_args.end(), inputs.begin(), inputs.end());
+  hash_args.push_back("h.png");
+  array_args.push_back("a.png");
+  ASSERT_EQ(run_program(test::brinzel_bin(), hash_args, dir.path()).status, 0);
+  ASSERT_EQ(run_program(test::brinzel_bin(), array_args, dir.path()).status, 0);
+  using json = nlohmann::ordered_json;
+  const json hash = json::parse(test::read_text(dir.file("h.json")));
+  const json array = json::parse(test::read_text(dir.file("a.json")));
+
+  const std::vector<std::string> keys = {"w0001.bmp", "w0003.bmp", "b.bmp", "w0002.bmp",
+                                         "b.bmp#3", "b.bmp#2", "b.bmp#4"};
+  std::vector<std::string> hash_keys;
+  for (const auto& [key, record] : hash["frames"].items()) hash_keys.push_back(key);
+  EXPECT_EQ(hash_keys, keys);
+  EXPECT_EQ(hash["animations"], json::parse(R"({"w": ["w0001.bmp", "w0003.bmp"], "w#2": ["w0002.bmp"]})"));
+
+  ASSERT_TRUE(array["frames"].is_array());
+  ASSERT_EQ(array["frames"].size(), keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    SCOPED_TRACE(keys[k]);
+    json expected = {{"filename", keys[k]}};
+    expected.update(hash["frames"][keys[k]]);
+    EXPECT_EQ(array["frames"][k], expected);
+    EXPECT_EQ(array["frames"][k]["index"], k);
+  }
+  EXPECT_EQ(array["animations"], hash["animations"]);
+  json meta = hash["meta"];
+  meta["image"] = "a.png";
+  EXPECT_EQ(array["meta"], meta);
+  EXPECT_FALSE(test::file_exists(dir.file("a.h"))) << "the later of -mc and -ma wins";
+}
+
 // Names that are not UTF-8 reach the JSON table as Latin-1, each byte the
 // character of its code point: whole, distinct and valid JSON. UTF-8 names
-// stay as they are.
+// stay as they are; one that reads like an earlier name after that is keyed
+// name#2.
 TEST(FrameTable, NamesThatAreNotUtf8AreWrittenAsLatin1) {
   struct name_case {
     std::string bytes;
-    std::string json;  // UTF-8
+    std::string json;  // the frame's key, UTF-8
   };
   const name_case names[] = {
       {"caf\xe9.bmp", "caf\xc3\xa9.bmp"},
@@ -299,6 +401,7 @@ TEST(FrameTable, NamesThatAreNotUtf8AreWrittenAsLatin1) {
       {"\xff\xfe.bmp", "\xc3\xbf\xc3\xbe.bmp"},
       {"cut\xc3.bmp", "cut\xc3\x83.bmp"},  // a UTF-8 sequence cut short
       {"na\xc3\xafve.bmp", "na\xc3\xafve.bmp"},
+      {"caf\xc3\xa9.bmp", "caf\xc3\xa9.bmp#2"},
   };
   temp_dir dir;
   std::vector<std::string> args = {"-m", "-f"};
@@ -311,10 +414,12 @@ TEST(FrameTable, NamesThatAreNotUtf8AreWrittenAsLatin1) {
   ASSERT_EQ(run.status, 0) << run.out;
   const std::string text = test::read_text(dir.file("sh\xe9" "et.json"));
   ASSERT_TRUE(nlohmann::json::accept(text)) << text;
-  const nlohmann::json table = nlohmann::json::parse(text);
-  EXPECT_EQ(table["sheet"]["file"], "sh\xc3\xa9" "et.bmp");
-  ASSERT_EQ(table["frames"].size(), std::size(names));
-  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(table["frames"][k]["file"], names[k].json) << k;
+  const nlohmann::ordered_json table = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(table["meta"]["image"], "sh\xc3\xa9" "et.bmp");
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : table["frames"].items()) keys.push_back(key);
+  ASSERT_EQ(keys.size(), std::size(names));
+  for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(keys[k], names[k].json) << k;
 }
 
 // The header compiles as strict C99 and holds the JSON table's numbers; the
@@ -357,10 +462,11 @@ int main(void) {
 
   test::write_text(dir.file("show.py"), R"PY(import json
 t = json.load(open("9 w-k.json"))
-s = t["sheet"]
-print(s["width"], s["height"], s["bits"], s["colors"], s["rows"])
-for f in t["frames"]:
-    print(f["file"], f["x"], f["y"], f["w"], f["h"], f["row"], f["column"], f["source"]["x"],
+s = t["meta"]
+print(s["size"]["w"], s["size"]["h"], s["bits"], s["colors"], s["rows"])
+for name, f in t["frames"].items():
+    c = f["frame"]
+    print(name, c["x"], c["y"], c["w"], c["h"], f["row"], f["column"], f["source"]["x"],
           f["source"]["y"], f["source"]["w"], f["source"]["h"], f["source_size"]["w"],
           f["source_size"]["h"])
 )PY");
@@ -404,7 +510,7 @@ TEST(FrameTable, WrittenOnlyWhenTheSheetIs) {
   EXPECT_NE(test::read_text(dir.file("out.h")).find("{\"a.bmp\", 0u, 0u, 3u, 2u,"), std::string::npos);
   r = run_program(test::brinzel_bin(), {"-y", "-m", "-f", "a.bmp", "--", "out.png"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(test::read_text(dir.file("out.json")).find("\"file\": \"out.png\""), std::string::npos);
+  EXPECT_NE(test::read_text(dir.file("out.json")).find("\"image\": \"out.png\""), std::string::npos);
 }
 
 // "-y" and "-n" give the console and the log of a run answered 'y' at every

@@ -89,19 +89,21 @@ def check(sheet_path, table_path, pad, ext, pot, max_w, max_h, org_x, org_y):
         width, height = im.size
         data = list(im.getdata())
         rows = [data[y * width:(y + 1) * width] for y in range(height)]
-        bits = table["sheet"]["bits"]
-    s = table["sheet"]
+        bits = table["meta"]["bits"]
+    s = table["meta"]
     if not s.get("packed") or s["padding"] != pad or s["extrusion"] != ext or s["rows"] != 0:
         fail("sheet entry %s" % s)
-    if (s["width"], s["height"]) != (width, height):
-        fail("table says %dx%d, sheet is %dx%d" % (s["width"], s["height"], width, height))
+    if (s["size"]["w"], s["size"]["h"]) != (width, height):
+        fail("table says %s, sheet is %dx%d" % (s["size"], width, height))
     if pot and (width & (width - 1) or height & (height - 1)):
         fail("not powers of two: %dx%d" % (width, height))
     if width > max_w or height > max_h:
         fail("larger than the limit: %dx%d" % (width, height))
     stored = {}
     first = {}
-    for f in table["frames"]:
+    # The inputs are named once each: a frame's key is its file.
+    for name, f in table["frames"].items():
+        f = dict(f, file=name, **f["frame"])
         rect = (f["x"], f["y"], f["w"], f["h"])
         if "duplicate_of" in f:
             if first.get(f["duplicate_of"]) != rect:

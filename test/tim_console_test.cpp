@@ -280,24 +280,25 @@ row_bytes = units * 2
 def index(x, y):
     b = d[o + 12 + y * row_bytes + (x if per_unit == 2 else x // 2)]
     return b if per_unit == 2 else (b >> (4 * (x % 2))) & 15
-s = t["sheet"]
+s = t["meta"]
 problems = []
-if s["image"] != {"x": ix, "y": iy}: problems.append("image")
+if s["image_position"] != {"x": ix, "y": iy}: problems.append("image_position")
 if s["clut"] != {"x": cx, "y": cy, "id": cy * 64 + cx // 16}: problems.append("clut")
-frames_right = max(f["x"] + f["w"] for f in t["frames"])
+frames_right = max(f["frame"]["x"] + f["frame"]["w"] for f in t["frames"].values())
 used = set(index(x, y) for y in range(h) for x in range(frames_right))
 want = [{"entry": e, "used": e in used} for e in range(cw) if clut[e] == 0]
 if s["transparent"] != want: problems.append("transparent %s != %s" % (s["transparent"], want))
-for f in t["frames"]:
-    left = ix * per_unit + f["x"]
-    top = iy + f["y"]
+for name, f in t["frames"].items():
+    cell = f["frame"]
+    left = ix * per_unit + cell["x"]
+    top = iy + cell["y"]
     px = left // per_unit // 64 * 64
     py = top // 256 * 256
     u, v = left - px * per_unit, top - py
     page = {"x": px, "y": py, "number": px // 64 + 16 * (py // 256)}
-    fits = u + f["w"] <= 256 and v + f["h"] <= 256
+    fits = u + cell["w"] <= 256 and v + cell["h"] <= 256
     got = (f["page"], f["u"], f["v"], f["in_page"], f["clut_id"])
-    if got != (page, u, v, fits, s["clut"]["id"]): problems.append("%s: %s" % (f["file"], got))
+    if got != (page, u, v, fits, s["clut"]["id"]): problems.append("%s: %s" % (name, got))
 print("ok" if not problems else "; ".join(problems))
 )PY";
 
@@ -371,7 +372,7 @@ else:
     w, h = sheet.size
     color = lambda x, y: sheet.getpixel((x, y))
 want = [[color(x // scale, y // scale) for x in range(w * scale)] for y in range(h * scale)]
-for f in table['frames']:
+for f in (record['frame'] for record in table['frames'].values()):
     if f['w'] == 0 or f['h'] == 0:
         continue
     l, t = f['x'] * scale, f['y'] * scale
@@ -481,13 +482,13 @@ int main(void) {
   ASSERT_EQ(shown.status, 0) << shown.err;
   test::write_text(dir.file("show.py"), R"PY(import json
 t = json.load(open("s.json"))
-s = t["sheet"]
-print(s["image"]["x"], s["image"]["y"], s["clut"]["x"], s["clut"]["y"], s["clut"]["id"])
+s = t["meta"]
+print(s["image_position"]["x"], s["image_position"]["y"], s["clut"]["x"], s["clut"]["y"], s["clut"]["id"])
 for e in s["transparent"]:
     print(e["entry"], int(e["used"]))
-for f in t["frames"]:
+for name, f in t["frames"].items():
     p = f["page"]
-    print(f["file"], p["x"], p["y"], p["number"], f["u"], f["v"], int(f["in_page"]), f["clut_id"])
+    print(name, p["x"], p["y"], p["number"], f["u"], f["v"], int(f["in_page"]), f["clut_id"])
 )PY");
   const test::run_result expected = run_program(python, {"show.py"}, dir.path());
   EXPECT_EQ(shown.out, expected.out);

@@ -1,28 +1,41 @@
 // The frame table: where each frame lies in the sheet and where it came
-// from, written beside the sheet as JSON ("-m") or as a C header ("-mc").
+// from, written beside the sheet as JSON ("-m", "-ma") or as a C header
+// ("-mc").
 //
-// JSON (keys in this order):
-//   sheet:  file      the sheet's name as given on the command line
-//           format    "bmp", "tim" or "png"
-//           width     the written image's width (for TIM the padded width)
-//           height    the written image's height
-//           bits      bits per pixel, 4 or 8
-//           colors    colour-table entries, 16 or 256
-//           rows      rows of frames in the sheet
-//   frames: one object per frame, in sheet order (the input order):
-//           index     position in the input list, from 0
-//           file      the input name as given
-//           x, y, w, h  the sheet cell holding the frame's pixels after
-//                     every stage (top-left corner, size)
-//           row, column  the frame's row of the sheet and its place in it
-//           trimmed   true when cropping kept less than the whole frame
-//           resized   true when resizing changed the kept size
-//           source    {x, y, w, h}: the rectangle of the original frame that
-//                     was kept (after cropping, before resizing)
-//           source_size  {w, h}: the original frame's size
+// JSON, in the layout web game engines load (keys in this order):
+//   frames:  "-m": an object with one record per frame, in input order,
+//            keyed by the frame's input name as given (a name given again:
+//            name#2, name#3, ..., the first that is no input name); "-ma":
+//            an array of the records, each led by "filename", that key.
+//            A record:
+//     frame             {x, y, w, h}: the frame's cell in the sheet
+//     rotated           false (frames are never rotated)
+//     trimmed           true when the cell is less than the untrimmed frame
+//     spriteSourceSize  {x, y, w, h}: where the cell lies within the
+//                       untrimmed frame (w, h the cell's size)
+//     sourceSize        {w, h}: the untrimmed frame's size: the original
+//                       frame's. A resized frame has no untrimmed size in
+//                       the sheet's pixels: it is its own whole frame
+//                       (trimmed false, spriteSourceSize {0, 0, w, h},
+//                       sourceSize {w, h}); source tells where it came from.
+//     index             position in the input list, from 0
+//     row, column       the frame's row of the sheet and its place in it
+//     resized           true when resizing changed the kept size
+//     source            {x, y, w, h}: the rectangle of the original frame
+//                       that was kept (after cropping, before resizing)
+//     source_size       {w, h}: the original frame's size
+//   animations: one per sequential input that found files, named after its
+//            base ("walk" for walk0001.bmp+, folders kept; a base used
+//            again: base#2, ...), listing its frames' keys in order.
+//   meta:    app "brinzel", version, image (the sheet's file name: the table
+//            lies beside it), preview and preview_scale (with -v: the
+//            preview's file name and scale), format ("I4" or "I8": 4 or 8
+//            bits per pixel, indexed), size {w, h} (the written image's;
+//            for TIM the padded width), scale "1", then file_format ("bmp",
+//            "tim" or "png"), bits, colors (16 or 256) and rows (of frames).
 // For a TIM sheet (what the console needs to draw from it; see image/vram.h):
-//   sheet:  image     {x, y}: where the image is loaded in video memory
-//                     (units, rows)
+//   meta:   image_position  {x, y}: where the image is loaded in video
+//                     memory (units, rows)
 //           clut      {x, y, id}: where the colour table is loaded, and id,
 //                     its position as polygons name it (y * 64 + x / 16)
 //           transparent  [{entry, used}]: the colour-table entries written
@@ -34,10 +47,11 @@
 //                     (x / 64 + 16 * (y / 256))
 //           u, v      the cell's top-left texel within that page
 //           in_page   true when the whole cell lies within that page
-//           clut_id   the colour table's id, as in sheet.clut
-// A name (of the sheet or a frame) that is not valid UTF-8 is written as if
-// it were Latin-1: each byte becomes the character of that code point
-// (0xE9 becomes U+00E9), so that such names stay whole and distinct.
+//           clut_id   the colour table's id, as in meta.clut
+// A name (of the sheet, a frame or an animation) that is not valid UTF-8
+// is written as if it were Latin-1: each byte becomes the character of that
+// code point (0xE9 becomes U+00E9), so that such names stay whole; keys stay
+// distinct after that (name#2 where two names read alike).
 //
 // C header (C99), sheet/table_c_header.cpp: for an output name with stem S made into an identifier
 // s (letters and digits kept, other characters '_', lower case, "sheet_"
@@ -70,7 +84,7 @@ namespace brinzel {
 [[nodiscard]] std::string frame_table_name(const std::string& output_name,
                                            frame_table_format format);
 
-// Writes the table of `plan` in `format` (json or c_header) to `stream`. 0
+// Writes the table of `plan` in `format` (a JSON layout or c_header) to `stream`. 0
 // when written; 1 when the text could not be made (memory) or the stream
 // refused it, after printing "\n-E- Error writing frame table %s".
 [[nodiscard]] int write_frame_table(const sheet_plan& plan, frame_table_format format,

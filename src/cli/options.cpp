@@ -78,11 +78,14 @@ bool add_sequence(const std::string& candidate, command_line& parsed) {
   // 999999999 cannot wrap.
   std::uint64_t number = static_cast<std::uint64_t>(start);
   const std::string extension = sequence_extension(candidate);
+  const std::size_t first = parsed.input_names.size();
   for (;;) {
     const std::string name = sequence_name(base, number, digits) + extension;
     if (!opens_for_reading(name)) {
       to_console("\n-I- File %s not found", name.c_str());
       to_console("\n-I- Halting sequential input");
+      const std::size_t count = parsed.input_names.size() - first;
+      if (count > 0) parsed.sequences.push_back({base, first, count});
       return true;
     }
     if (!add_input(name, parsed)) return false;
@@ -289,7 +292,7 @@ bool extrusion(const arguments& args, std::size_t& i, command_line& parsed) {
   return margin(args[i], parsed.options.extrusion, "\n-E- Extrusion must be from 0 to %d");
 }
 
-// "-m", "-mc", "-y", "-n": the later of two alternatives wins, silently.
+// "-m", "-ma", "-mc", "-y", "-n": the later of two alternatives wins, silently.
 template <auto run_options::*setting, auto value>
 bool set_choice(const arguments&, std::size_t&, command_line& parsed) {
   parsed.options.*setting = value;
@@ -439,8 +442,10 @@ constexpr option_row option_table[] = {
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
     {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
-    {"-m", false, set_choice<&run_options::frame_table, frame_table_format::json>,
+    {"-m", false, set_choice<&run_options::frame_table, frame_table_format::json_hash>,
      "-m     = Write a JSON frame table beside the output file (name.json)"},
+    {"-ma", false, set_choice<&run_options::frame_table, frame_table_format::json_array>,
+     "-ma    = Write the JSON frame table with the frames as a list (name.json)"},
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
      "-mc    = Write the frame table as a C header instead (name.h)"},
     {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
@@ -528,8 +533,10 @@ void check_end_of_arguments(command_line& parsed) {
   check(refused != nullptr, refused);
   check(o.preview_scale != 0 && !o.output_named,
         "\n-E- Cannot use '-v' without specifying an output file");
-  check(o.frame_table == frame_table_format::json && !o.output_named,
+  check(o.frame_table == frame_table_format::json_hash && !o.output_named,
         "\n-E- Cannot use '-m' without specifying an output file");
+  check(o.frame_table == frame_table_format::json_array && !o.output_named,
+        "\n-E- Cannot use '-ma' without specifying an output file");
   check(o.frame_table == frame_table_format::c_header && !o.output_named,
         "\n-E- Cannot use '-mc' without specifying an output file");
   check(o.colors > 16 && o.sheet_bits == 4, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)");

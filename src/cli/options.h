@@ -66,7 +66,7 @@ struct run_options {
   std::int32_t clut_y = 0;
   bool keep_black = false;      // -k
   bool intermediate = false;  // -i
-  frame_table_format frame_table = frame_table_format::none;  // -m, -mc: the later wins
+  frame_table_format frame_table = frame_table_format::none;  // -m, -ma, -mc: the later wins
   std::int32_t preview_scale = 0;  // -v#: the preview's scale; 0 = no preview
   preset_answer answer = preset_answer::none;                 // -y, -n: the later wins
   bool quiet = false;  // -quiet: the console shows errors, warnings and questions only
@@ -101,6 +101,15 @@ struct run_options {
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;
+  // One per sequential input that found files: its base (the argument less
+  // its number and what follows, folders kept) and the input names it gave,
+  // input_names[first] onward.
+  struct sequence {
+    std::string base;
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+  std::vector<sequence> sequences;
   bool answered = false;  // "--help" or "--version" printed its answer
 };
 

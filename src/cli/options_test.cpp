@@ -82,7 +82,8 @@ std::string describe(const run_options& o) {
   number(o.placed || o.clut_x != 0 || o.clut_y != 0, "", o.clut_y);
   flag(o.keep_black, "keep_black");
   flag(o.intermediate, "intermediate");
-  flag(o.frame_table == frame_table_format::json, "table_json");
+  flag(o.frame_table == frame_table_format::json_hash, "table_json");
+  flag(o.frame_table == frame_table_format::json_array, "table_json_array");
   flag(o.frame_table == frame_table_format::c_header, "table_c");
   number(o.preview_scale != 0, "preview", o.preview_scale);
   flag(o.answer == preset_answer::yes, "answer_yes");
@@ -411,11 +412,16 @@ TEST_F(CommandLine, EachOptionSetsItsSettingsSilently) {
       {"-debug", ""},
       {"-m", "table_json"},
       {"-mc", "table_c"},
+      {"-ma", "table_json_array"},
       {"-y", "answer_yes"},
       {"-n", "answer_no"},
-      // The later of -m and -mc, and of -y and -n, wins without a warning.
+      // The later of -m, -ma and -mc, and of -y and -n, wins without a warning.
       {"-m -mc", "table_c"},
       {"-mc -m", "table_json"},
+      {"-m -ma", "table_json_array"},
+      {"-ma -m", "table_json"},
+      {"-ma -mc", "table_c"},
+      {"-mc -ma", "table_json_array"},
       {"-y -n", "answer_no"},
       {"-n -y -mc -m -n", "table_json answer_no"},
       {"-quiet -quiet", "quiet"},
@@ -685,6 +691,8 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
       {"-mc -i -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-m -mc -f a.bmp --", "\n-E- Cannot use '-mc' without specifying an output file"},
       {"-mc -m -y -f a.bmp --", "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-ma -i -f a.bmp --", "\n-E- Cannot use '-ma' without specifying an output file"},
+      {"-mc -ma -f a.bmp --", "\n-E- Cannot use '-ma' without specifying an output file"},
       {"-v -i -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-v -m -f a.bmp --", "\n-E- Cannot use '-v' without specifying an output file"},
       {"-pack -r2 -f a.bmp -- out.bmp", "\n-E- Cannot use '-r' with '-pack'"},
@@ -745,49 +753,54 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
     const char* list;
     const char* inputs;
     const char* console;
+    const char* sequences;  // each as base@first+count
   };
   const char* const halt = "\n-I- Halting sequential input";
   const sequence_case cases[] = {
       {"walk0001.bmp+", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+5"},
       {"walk0001.bmp+0", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+5"},
       {"walk0001.bmp+-2", "walk0001.bmp walk0002.bmp walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+5"},
       {"walk0001.bmp+2", "walk0001.bmp walk0003.bmp walk0005.bmp walk0007.bmp",
-       "\n-I- File walk0009.bmp not found"},
+       "\n-I- File walk0009.bmp not found", "walk@0+4"},
       {"walk0001.bmp+2x", "walk0001.bmp walk0003.bmp walk0005.bmp walk0007.bmp",
-       "\n-I- File walk0009.bmp not found"},
+       "\n-I- File walk0009.bmp not found", "walk@0+4"},
       {"walk0003.bmp+", "walk0003.bmp walk0004.bmp walk0005.bmp",
-       "\n-I- File walk0006.bmp not found"},
-      {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@0+3"},
+      {"walk0004.bmp+3", "walk0004.bmp walk0007.bmp", "\n-I- File walk0010.bmp not found",
+       "walk@0+2"},
       // The extension typed, case kept, ends every name tried.
-      {"walk0004.xyz+ a.bmp", "a.bmp", "\n-I- File walk0004.xyz not found"},
-      {"walk0004.BMP+ a.bmp", "a.bmp", "\n-I- File walk0004.BMP not found"},
-      {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found"},
+      {"walk0004.xyz+ a.bmp", "a.bmp", "\n-I- File walk0004.xyz not found", ""},
+      {"walk0004.BMP+ a.bmp", "a.bmp", "\n-I- File walk0004.BMP not found", ""},
+      {"0000.bmp+", "0000.bmp 0001.bmp", "\n-I- File 0002.bmp not found", "@0+2"},
       // No '.' before the '+': the whole argument is the base, from 0.
-      {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found"},
+      {"wk+2", "wk+20000.bmp wk+20002.bmp", "\n-I- File wk+20004.bmp not found", "wk+2@0+2"},
       // A missing first name adds nothing; the plain input keeps the run going.
-      {"walk0006.bmp+ a.bmp", "a.bmp", "\n-I- File walk0006.bmp not found"},
+      {"walk0006.bmp+ a.bmp", "a.bmp", "\n-I- File walk0006.bmp not found", ""},
       {"a.bmp walk0005.bmp+ a.bmp", "a.bmp walk0005.bmp a.bmp",
-       "\n-I- File walk0006.bmp not found"},
+       "\n-I- File walk0006.bmp not found", "walk@1+1"},
       // Widths 1, 2, 3, 5 and 9, growing past them; gaps; folders.
       {"ball1.png+", "ball1.png ball2.png ball3.png ball4.png ball5.png ball6.png ball7.png "
-                     "ball8.png ball9.png ball10.png ball11.png", "\n-I- File ball12.png not found"},
-      {"ball8.png+2", "ball8.png ball10.png", "\n-I- File ball12.png not found"},
-      {"fall-01.bmp+", "fall-01.bmp fall-02.bmp", "\n-I- File fall-03.bmp not found"},
-      {"fall-98.bmp+", "fall-98.bmp fall-99.bmp fall-100.bmp", "\n-I- File fall-101.bmp not found"},
+                     "ball8.png ball9.png ball10.png ball11.png",
+       "\n-I- File ball12.png not found", "ball@0+11"},
+      {"ball8.png+2", "ball8.png ball10.png", "\n-I- File ball12.png not found", "ball@0+2"},
+      {"fall-01.bmp+", "fall-01.bmp fall-02.bmp", "\n-I- File fall-03.bmp not found", "fall-@0+2"},
+      {"fall-98.bmp+", "fall-98.bmp fall-99.bmp fall-100.bmp", "\n-I- File fall-101.bmp not found",
+       "fall-@0+3"},
       {"frame_001.png+", "frame_001.png frame_002.png frame_003.png",
-       "\n-I- File frame_004.png not found"},
+       "\n-I- File frame_004.png not found", "frame_@0+3"},
       {"frame_001.png+2", "frame_001.png frame_003.png frame_005.png",
-       "\n-I- File frame_007.png not found"},
+       "\n-I- File frame_007.png not found", "frame_@0+3"},
       {"Hero.d/2/run00001.PNG+", "Hero.d/2/run00001.PNG Hero.d/2/run00002.PNG",
-       "\n-I- File Hero.d/2/run00003.PNG not found"},
+       "\n-I- File Hero.d/2/run00003.PNG not found", "Hero.d/2/run@0+2"},
       {"Hero.d/2/run99999.PNG+", "Hero.d/2/run99999.PNG Hero.d/2/run100000.PNG",
-       "\n-I- File Hero.d/2/run100001.PNG not found"},
+       "\n-I- File Hero.d/2/run100001.PNG not found", "Hero.d/2/run@0+2"},
       {"big999999999.bmp+", "big999999999.bmp big1000000000.bmp",
-       "\n-I- File big1000000001.bmp not found"},
-      {"Hero.d/2/run00001.png+ ball11.png", "ball11.png", "\n-I- File Hero.d/2/run00001.png not found"},
+       "\n-I- File big1000000001.bmp not found", "big@0+2"},
+      {"Hero.d/2/run00001.png+ ball11.png", "ball11.png",
+       "\n-I- File Hero.d/2/run00001.png not found", ""},
   };
   for (const auto& c : cases) {
     const std::string line = std::string("-f ") + c.list + " -- out.bmp";
@@ -796,6 +809,11 @@ TEST_F(CommandLine, SequencesStepUntilANameIsMissing) {
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(joined(r.parsed.input_names), c.inputs);
     EXPECT_EQ(r.console, c.console + std::string(halt));
+    std::string sequences;
+    for (const command_line::sequence& q : r.parsed.sequences)
+      sequences += (sequences.empty() ? "" : " ") + q.base + "@" + std::to_string(q.first) + "+" +
+                   std::to_string(q.count);
+    EXPECT_EQ(sequences, c.sequences);
   }
 }
 

@@ -267,10 +267,11 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
 }
 
 // The sheet's own part of the plan, once its picture is complete: size,
-// format, colour table, and what its format adds (0, or 1 after the
-// format's message).
-int plan_sheet(const run_options& options, bitmap& sheet, const clut_pass* cluts,
+// format, colour table(s), the animations (one per sequence), the preview's
+// name, and what its format adds (0, or 1 after the format's message).
+int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts,
                sheet_plan& plan) {
+  const run_options& options = parsed.options;
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
@@ -286,6 +287,15 @@ int plan_sheet(const run_options& options, bitmap& sheet, const clut_pass* cluts
                                     sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
   }
   plan.stored_width = codec.stored_width(sheet.width, plan.bit_count);
+  for (const command_line::sequence& q : parsed.sequences) {
+    planned_animation animation{q.base, {}};
+    for (std::size_t k = q.first; k < q.first + q.count; ++k) animation.frames.push_back(k);
+    plan.animations.push_back(std::move(animation));
+  }
+  if (options.preview_scale != 0) {
+    plan.preview = preview_name(options.output_name);
+    plan.preview_scale = static_cast<std::uint32_t>(options.preview_scale);
+  }
   return codec.complete_plan == nullptr ? 0 : codec.complete_plan(options, sheet, plan);
 }
 
@@ -311,7 +321,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
     return 1;
   }
   bitmap& sheet = rendered ? *rendered : making.rows.row(0);
-  if (plan_sheet(options, sheet, cluts, plan) != 0) return 1;
+  if (plan_sheet(parsed, sheet, cluts, plan) != 0) return 1;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.

@@ -3,13 +3,15 @@
 namespace brinzel {
 
 // The serializers, each in its own file.
-std::string json_frame_table(const table_records& records);
+std::string json_hash_frame_table(const table_records& records);
+std::string json_array_frame_table(const table_records& records);
 std::string c_header_frame_table(const table_records& records);
 
 namespace {
 
 constexpr frame_table_kind kinds[] = {
-    {frame_table_format::json, ".json", json_frame_table},
+    {frame_table_format::json_hash, ".json", json_hash_frame_table},
+    {frame_table_format::json_array, ".json", json_array_frame_table},
     {frame_table_format::c_header, ".h", c_header_frame_table},
 };
 

@@ -10,9 +10,9 @@
 
 namespace brinzel {
 
-// The frame table written beside the sheet: none, JSON ("-m") or a C
-// header ("-mc").
-enum class frame_table_format { none, json, c_header };
+// The frame table written beside the sheet: none, JSON with the frames
+// keyed by name ("-m") or listed ("-ma"), or a C header ("-mc").
+enum class frame_table_format { none, json_hash, json_array, c_header };
 
 // Makes the whole text of a table. May throw std::bad_alloc (ordinary heap
 // memory); the caller treats that like a refused write.

@@ -78,6 +78,12 @@ struct transparent_entry {
   bool used = false;
 };
 
+// The frames of one sequential input, as positions in the input list.
+struct planned_animation {
+  std::string name;  // the sequence's base (the argument less its number and what follows)
+  std::vector<std::size_t> frames;
+};
+
 struct sheet_plan {
   std::string file;  // the output name as given
   output_format format = output_format::bmp;
@@ -101,6 +107,9 @@ struct sheet_plan {
   // entries written as 0x0000 (listed only when a frame table is written).
   std::optional<tim_fields> tim;
   std::vector<transparent_entry> transparent;
+  std::vector<planned_animation> animations;  // one per sequence that found files
+  std::string preview;                        // the preview's name (-v), or empty
+  std::uint32_t preview_scale = 0;
 };
 
 }  // namespace brinzel

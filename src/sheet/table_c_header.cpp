@@ -61,15 +61,15 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
   define("_SHEET_COLORS", sheet.colors);
   define("_SHEET_ROWS", sheet.rows);
   if (sheet.cluts > 0) define("_CLUTS", sheet.cluts);
+  if (sheet.packed) {
+    define("_SHEET_PADDING", sheet.padding);
+    define("_SHEET_EXTRUSION", sheet.extrusion);
+  }
   if (sheet.palette) {
     // Colour mode: the palette's entries, and where it came from as a
     // string ("exact", "quantized", "file").
     define("_PALETTE_COLORS", sheet.palette->colors);
     text += "#define " + macro + "_PALETTE_SOURCE \"" + palette_source_name(sheet.palette->source) + "\"\n";
-  }
-  if (sheet.packed) {
-    define("_SHEET_PADDING", sheet.padding);
-    define("_SHEET_EXTRUSION", sheet.extrusion);
   }
   if (sheet.console) {
     const console_sheet_record& c = *sheet.console;

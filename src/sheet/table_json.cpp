@@ -1,4 +1,6 @@
-// The frame table as JSON ("-m"), through nlohmann-json.
+// The frame table as JSON in the layout web game engines load, through
+// nlohmann-json's ordered objects (keys stay in the order written): the
+// frames keyed by name ("-m") or listed ("-ma"), the animations, and meta.
 #include <nlohmann/json.hpp>
 
 #include "sheet/frame_tables.h"
@@ -7,87 +9,107 @@ namespace brinzel {
 
 namespace {
 
-// A file name as JSON text: as it is when it is valid UTF-8; otherwise each
-// byte is taken as the Latin-1 character of that code point, so that the
-// name stays whole, and two names that differ stay different.
-std::string json_name(const std::string& name) {
-  try {
-    (void)nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    return name;
-  } catch (const nlohmann::json::type_error&) {
+using json = nlohmann::ordered_json;
+
+json rectangle(const plan_rect& r) { return {{"x", r.x}, {"y", r.y}, {"w", r.width}, {"h", r.height}}; }
+
+json size_of(std::uint64_t w, std::uint32_t h) { return {{"w", w}, {"h", h}}; }
+
+// A frame's record: the keys engines read, then brinzel's own.
+json frame_json(const frame_record& f) {
+  json record;
+  record["frame"] = rectangle({f.x, f.y, f.w, f.h});
+  record["rotated"] = false;
+  record["trimmed"] = f.shown_trimmed;
+  record["spriteSourceSize"] = rectangle(f.in_untrimmed);
+  record["sourceSize"] = size_of(f.untrimmed_w, f.untrimmed_h);
+  record["index"] = f.index;
+  record["row"] = f.row;
+  record["column"] = f.column;
+  record["resized"] = f.resized;
+  record["source"] = rectangle(f.source);
+  record["source_size"] = size_of(f.source_size_w, f.source_size_h);
+  if (f.clut) record["clut"] = *f.clut;
+  if (f.duplicate_of) record["duplicate_of"] = f.duplicate_of_key;
+  if (f.console) {
+    const console_frame_record& c = *f.console;
+    record["page"] = {{"x", c.page_x}, {"y", c.page_y}, {"number", c.page}};
+    record["u"] = c.u;
+    record["v"] = c.v;
+    record["in_page"] = c.in_page;
+    record["clut_id"] = c.clut_id;
   }
-  std::string text;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | byte >> 6);
-      text += static_cast<char>(0x80 | (byte & 0x3F));
+  return record;
+}
+
+json meta_json(const sheet_record& sheet) {
+  json meta;
+  meta["app"] = "brinzel";
+  meta["version"] = sheet.version;
+  meta["image"] = sheet.image;
+  if (!sheet.preview.empty()) {
+    meta["preview"] = sheet.preview;
+    meta["preview_scale"] = sheet.preview_scale;
+  }
+  meta["format"] = sheet.bits == 4 ? "I4" : "I8";
+  meta["size"] = size_of(sheet.width, sheet.height);
+  meta["scale"] = "1";
+  meta["file_format"] = sheet.format;
+  meta["bits"] = sheet.bits;
+  meta["colors"] = sheet.colors;
+  meta["rows"] = sheet.rows;
+  if (sheet.cluts > 0) meta["cluts"] = sheet.cluts;
+  if (sheet.palette)
+    meta["palette"] = {{"source", palette_source_name(sheet.palette->source)},
+                       {"colors", sheet.palette->colors}};
+  if (sheet.packed) {
+    meta["packed"] = true;
+    meta["padding"] = sheet.padding;
+    meta["extrusion"] = sheet.extrusion;
+  }
+  if (sheet.console) {
+    const console_sheet_record& c = *sheet.console;
+    meta["image_position"] = {{"x", c.image_x}, {"y", c.image_y}};
+    meta["clut"] = {{"x", c.clut_x}, {"y", c.clut_y}, {"id", c.clut_id}};
+    json transparent = json::array();
+    for (const auto& t : c.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
+    meta["transparent"] = std::move(transparent);
+    if (!c.cluts.empty()) {
+      json rows = json::array();
+      for (const clut_record& t : c.cluts) rows.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}});
+      meta["clut_rows"] = std::move(rows);
     }
   }
-  return text;
+  return meta;
+}
+
+std::string table_json(const table_records& records, json frames) {
+  json table;
+  table["frames"] = std::move(frames);
+  json animations = json::object();
+  for (const animation_record& a : records.animations) animations[a.name] = a.keys;
+  table["animations"] = std::move(animations);
+  table["meta"] = meta_json(records.sheet);
+  // Every name is text already (text_name): nothing is left to replace.
+  return table.dump(2, ' ', false, json::error_handler_t::strict) + "\n";
 }
 
 }  // namespace
 
-std::string json_frame_table(const table_records& records) {
-  using json = nlohmann::ordered_json;
-  const sheet_record& sheet = records.sheet;
-  json table;
-  table["sheet"] = {{"file", json_name(sheet.file)},   {"format", sheet.format}, {"width", sheet.width},
-                    {"height", sheet.height}, {"bits", sheet.bits},     {"colors", sheet.colors},
-                    {"rows", sheet.rows}};
-  if (sheet.cluts > 0) table["sheet"]["cluts"] = sheet.cluts;
-  if (sheet.palette)
-    table["sheet"]["palette"] = {{"source", palette_source_name(sheet.palette->source)},
-                                 {"colors", sheet.palette->colors}};
-  if (sheet.packed) {
-    table["sheet"]["packed"] = true;
-    table["sheet"]["padding"] = sheet.padding;
-    table["sheet"]["extrusion"] = sheet.extrusion;
-  }
-  if (sheet.console) {
-    const console_sheet_record& c = *sheet.console;
-    table["sheet"]["image"] = {{"x", c.image_x}, {"y", c.image_y}};
-    table["sheet"]["clut"] = {{"x", c.clut_x}, {"y", c.clut_y}, {"id", c.clut_id}};
-    json transparent = json::array();
-    for (const auto& t : c.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
-    table["sheet"]["transparent"] = std::move(transparent);
-    if (!c.cluts.empty()) {
-      json cluts = json::array();
-      for (const clut_record& t : c.cluts) cluts.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}});
-      table["sheet"]["clut_rows"] = std::move(cluts);
-    }
-  }
-  json list = json::array();
+std::string json_hash_frame_table(const table_records& records) {
+  json frames = json::object();
+  for (const frame_record& f : records.frames) frames[f.key] = frame_json(f);
+  return table_json(records, std::move(frames));
+}
+
+std::string json_array_frame_table(const table_records& records) {
+  json frames = json::array();
   for (const frame_record& f : records.frames) {
-    list.push_back({{"index", f.index},
-                    {"file", json_name(f.file)},
-                    {"x", f.x},
-                    {"y", f.y},
-                    {"w", f.w},
-                    {"h", f.h},
-                    {"row", f.row},
-                    {"column", f.column},
-                    {"trimmed", f.trimmed},
-                    {"resized", f.resized},
-                    {"source", {{"x", f.source.x}, {"y", f.source.y}, {"w", f.source.width}, {"h", f.source.height}}},
-                    {"source_size", {{"w", f.source_size_w}, {"h", f.source_size_h}}}});
-    if (f.clut) list.back()["clut"] = *f.clut;
-    if (f.duplicate_of) list.back()["duplicate_of"] = f.duplicate_of_file;
-    if (f.console) {
-      const console_frame_record& c = *f.console;
-      json& entry = list.back();
-      entry["page"] = {{"x", c.page_x}, {"y", c.page_y}, {"number", c.page}};
-      entry["u"] = c.u;
-      entry["v"] = c.v;
-      entry["in_page"] = c.in_page;
-      entry["clut_id"] = c.clut_id;
-    }
+    json entry = {{"filename", f.key}};
+    entry.update(frame_json(f));
+    frames.push_back(std::move(entry));
   }
-  table["frames"] = std::move(list);
-  return table.dump(2, ' ', false, json::error_handler_t::strict) + "\n";
+  return table_json(records, std::move(frames));
 }
 
 }  // namespace brinzel
