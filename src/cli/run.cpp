@@ -115,7 +115,9 @@ int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts
   std::uint16_t reference_bits = 0;
   for (std::size_t k = 0; k < names.size(); ++k) {
     to_both("\n  - Reading %s", names[k].c_str());
-    bitmap_ptr image = load_input(names[k]);
+    // The pixels are not looked at here unless -cluts counts the colours
+    // each frame uses: otherwise the colour table is all it reads.
+    bitmap_ptr image = load_input(names[k], cluts ? read_part::whole : read_part::colour_table);
     if (!image) return 1;
     if (k == 0) {
       reference.reset(copy_color_info(*image));
