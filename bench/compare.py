@@ -54,6 +54,12 @@ Where the jobs are equivalent:
                   colours: brinzel's peak RSS must stay under three times
                   one frame (4 MiB) plus 64 MiB, besides the sheet itself
                   (1 byte a pixel: 64 MiB).
+  cluts           no other tool makes sheets of several colour tables:
+                  64 truecolour frames of 64x64 (40-100 colours each, near
+                  16 hues) into a 4-bit PNG sheet of up to 16 tables
+                  (-bpp4 -cluts16), against the same run with one table
+                  (-cluts1); the ratio is the grouping's cost, and the total
+                  squared error of both sheets against the frames is shown.
   pack500         500 indexed PNG frames of random sizes 8-96 (Pillow, fixed
                   seed) packed into one PNG sheet with a JSON table: brinzel
                   -pack -pad2 against free-tex-packer-core (node, its default
@@ -248,6 +254,46 @@ def colour_jobs(brinzel, repeat):
         print("%-11s %-46s %8.3fs %9s %7s %10d %10s %7s  %s" % (
             "rgba-memory", "64 RGBA 1024x1024: RSS less the 64 MiB sheet", seconds, "", "", peak, "", "",
             "%d KiB of %d KiB allowed: %s" % (used, bound, "ok" if used <= bound else "ABOVE")))
+def write_bmp24(path, width, pixels):
+    """A 24-bit BMP of (r, g, b) `pixels`, rows top first."""
+    height = len(pixels) // width
+    stride = (width * 3 + 3) // 4 * 4
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", 54 + stride * height, 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, stride * height, 2835, 2835, 0, 0))
+        for y in reversed(range(height)):
+            row = b"".join(bytes((b, g, r)) for r, g, b in pixels[y * width:(y + 1) * width])
+            f.write(row + bytes(stride - width * 3))
+
+
+def hue_frames(directory, count, side):
+    """Truecolour frames t0001.bmp..: frame k has 40-100 colours near hue k % 16."""
+    frames = []
+    for k in range(count):
+        hue = k % 16
+        base = (40 + (hue * 53) % 176, 40 + (hue * 97) % 176, 40 + (hue * 151) % 176)
+        colours = 40 + (k * 37) % 61
+        shades = [tuple(min(255, c + (n * (7 + 13 * i) + k * 3) % 41) for i, c in enumerate(base))
+                  for n in range(colours)]
+        pixels = [shades[(x * 3 + y * 5) % colours] for y in range(side) for x in range(side)]
+        write_bmp24(os.path.join(directory, "t%04d.bmp" % (k + 1)), side, pixels)
+        frames.append(pixels)
+    return frames
+
+
+def sheet_error(path, frames, side, per_row):
+    """Total squared error of the frames (in rows of `per_row`) in the sheet at `path`."""
+    width, _, rgb = rgb_of(path)
+    total = 0
+    for k, pixels in enumerate(frames):
+        x0, y0 = (k % per_row) * side, (k // per_row) * side
+        for y in range(side):
+            row = (y0 + y) * width + x0
+            for x in range(side):
+                at = (row + x) * 3
+                r, g, b = pixels[y * side + x]
+                total += (rgb[at] - r) ** 2 + (rgb[at + 1] - g) ** 2 + (rgb[at + 2] - b) ** 2
+    return total
 def random_png_frames(directory, count, low, high):
     """Indexed PNG frames of random sizes (fixed seed), written by Pillow:
     f0001.png ... in `directory`. Returns their sizes."""
@@ -503,6 +549,21 @@ def main():
 
     if not args.only or "rgba64" in args.only:
         colour_jobs(brinzel, args.repeat)
+    # Several colour tables: the grouping against one table.
+    if not args.only or "cluts" in args.only:
+        with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+            frames = hue_frames(directory, 64, 64)
+            timed = {}
+            for tables in ("-cluts16", "-cluts1"):
+                output = "sheet%s.png" % tables
+                seconds, peak = best_of([brinzel, "-bpp4", tables, "-r8", "-f", "t0001.bmp+", "--", output],
+                                        directory, output, args.repeat)
+                timed[tables] = (seconds, peak, sheet_error(os.path.join(directory, output), frames, 64, 8))
+            many, one = timed["-cluts16"], timed["-cluts1"]
+            print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  error %d vs %d (%.3f)" % (
+                "cluts", "64 truecolour 64x64 into 16 tables vs -cluts1", many[0], one[0], many[0] / one[0],
+                many[1], one[1], many[1] / one[1], many[2], one[2], many[2] / one[2]))
+            sys.stdout.flush()
     if not args.only or "pack500" in args.only:
         pack_job(brinzel, args.repeat)
 

@@ -99,7 +99,7 @@ TEST(Completion, OffersWhatFitsWhereTheCursorIs) {
   };
   const std::vector<row> table = {
       // Options; those taking a number get no space after them.
-      {{"-c"}, {"-ci", "-colors", "-cr", "-crb", "-cw"}, "-o nospace"},
+      {{"-c"}, {"-ci", "-cluts", "-colors", "-cr", "-crb", "-cw"}, "-o nospace"},
       {{"-pal"}, {"-pal"}, ""},
       // After -pal: any file, the palette file.
       {{"-pal", "n"}, {"notes.txt"}, "-o filenames"},

@@ -234,7 +234,7 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
   std::replace(options.begin(), options.end(), std::string("-max#,#"), std::string("-maxW,H"));
-  ASSERT_EQ(options.size(), 36u) << usage.out;
+  ASSERT_EQ(options.size(), 37u) << usage.out;
   for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);

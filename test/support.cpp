@@ -534,6 +534,36 @@ run_result run_program(const std::string& program, const std::vector<std::string
   return result;
 }
 
+tim_file decode_tim(const std::vector<std::uint8_t>& bytes) {
+  tim_file tim;
+  if (bytes.size() < 20) return tim;
+  const std::uint32_t flags = get_u32(bytes, 4);
+  tim.bits = (flags & 3) == 0 ? 4 : 8;
+  const std::uint32_t clut_length = get_u32(bytes, 8);
+  tim.clut_x = get_u16(bytes, 12);
+  tim.clut_y = get_u16(bytes, 14);
+  tim.clut_width = get_u16(bytes, 16);
+  tim.clut_rows = get_u16(bytes, 18);
+  const std::size_t entries = std::size_t{tim.clut_width} * tim.clut_rows;
+  const std::size_t image_at = 8 + std::size_t{clut_length};
+  if (clut_length != 12 + 2 * entries || bytes.size() < image_at + 12) return tim;
+  for (std::size_t i = 0; i < entries; ++i) tim.clut.push_back(get_u16(bytes, 20 + 2 * i));
+  tim.image_x = get_u16(bytes, image_at + 4);
+  tim.image_y = get_u16(bytes, image_at + 6);
+  const std::uint32_t units = get_u16(bytes, image_at + 8);
+  tim.height = get_u16(bytes, image_at + 10);
+  tim.width = units * (tim.bits == 4 ? 4 : 2);
+  const std::size_t data = image_at + 12;
+  if (bytes.size() < data + std::size_t{units} * 2 * tim.height) return tim;
+  for (std::uint32_t y = 0; y < tim.height; ++y)
+    for (std::uint32_t x = 0; x < tim.width; ++x) {
+      const std::uint8_t byte = bytes[data + std::size_t{y} * units * 2 + x * tim.bits / 8];
+      tim.pixels.push_back(tim.bits == 8 ? byte : (x % 2 == 0 ? byte & 0x0F : byte >> 4));
+    }
+  tim.valid = true;
+  return tim;
+}
+
 std::string brinzel_bin() { return BRINZEL_BIN; }
 std::string brinzel_faults_bin() { return BRINZEL_FAULTS_BIN; }
 std::string brinzel_plain_bin() { return BRINZEL_PLAIN_BIN; }

@@ -111,6 +111,27 @@ std::vector<std::uint8_t> zlib_compress(const std::vector<std::uint8_t>& data, i
 std::vector<std::uint8_t> rle_bmp(std::uint16_t bit_count, std::uint32_t width,
                                   std::uint32_t height, const std::vector<std::uint8_t>& stream);
 
+// A TIM file as its bytes say, read field by field from the file layout
+// independently of the program's writer: the CLUT block (position, width
+// in entries, rows, and every entry row by row) and the image block
+// (position, the padded width in pixels, height, one index per pixel, rows
+// top first). `valid` is false when the bytes are too short for what the
+// headers announce.
+struct tim_file {
+  bool valid = false;
+  std::uint32_t bits = 0;  // 4 or 8
+  std::uint32_t clut_x = 0, clut_y = 0, clut_width = 0, clut_rows = 0;
+  std::vector<std::uint16_t> clut;
+  std::uint32_t image_x = 0, image_y = 0, width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  // The 15-bit colour of pixel (x, y) drawn through CLUT row `row`.
+  [[nodiscard]] std::uint16_t color(std::uint32_t x, std::uint32_t y, std::uint32_t row) const {
+    return clut[row * clut_width + pixels[std::size_t{y} * width + x]];
+  }
+};
+tim_file decode_tim(const std::vector<std::uint8_t>& bytes);
+
 // Byte-level mutators for building damaged or unusual files.
 void set_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value);
 void set_u32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value);

@@ -8,14 +8,7 @@
 
 namespace brinzel {
 
-bool wants_colour_mode(const command_line& parsed) {
-  const run_options& o = parsed.options;
-  if (o.merge_palettes || o.palette_file_given) return true;
-  return !std::all_of(parsed.input_names.begin(), parsed.input_names.end(), input_has_color_table);
-}
-
-int make_palette(const command_line& parsed, std::unique_ptr<palette_maker>& maker) {
-  const run_options& o = parsed.options;
+colour_settings colour_settings_of(const run_options& o) {
   colour_settings settings;
   settings.bit_count = o.sheet_bits;
   const std::uint32_t entries = color_count(o.sheet_bits);
@@ -24,6 +17,19 @@ int make_palette(const command_line& parsed, std::unique_ptr<palette_maker>& mak
   settings.dither = o.dither;
   settings.fifteen_bits = o.output_named && o.format == output_format::tim;
   settings.keep_alpha = o.output_named && o.format == output_format::png;
+  return settings;
+}
+
+bool wants_colour_mode(const command_line& parsed) {
+  const run_options& o = parsed.options;
+  if (o.merge_palettes || o.palette_file_given) return true;
+  return !std::all_of(parsed.input_names.begin(), parsed.input_names.end(), input_has_color_table);
+}
+
+int make_palette(const command_line& parsed, std::unique_ptr<palette_maker>& maker) {
+  const run_options& o = parsed.options;
+  colour_settings settings = colour_settings_of(o);
+  const std::uint32_t entries = color_count(o.sheet_bits);
   if (o.palette_file_given) {
     if (!read_palette_file(o.palette_file, settings.fixed)) return 1;
     if (settings.fixed.size() > entries) {

@@ -9,6 +9,11 @@
 
 namespace brinzel {
 
+// The palette's settings the options give: the sheet's depth, -colors#
+// (at most the entries of the sheet), -dither, 15-bit colours for a TIM
+// sheet, partial alpha for a PNG sheet. No palette file.
+[[nodiscard]] colour_settings colour_settings_of(const run_options& options);
+
 // True when the tool makes the palette: -pm, -pal, or an input without a
 // colour table (told from its header; see input_has_color_table).
 [[nodiscard]] bool wants_colour_mode(const command_line& parsed);

@@ -314,6 +314,30 @@ bool preview(const arguments& args, std::size_t& i, command_line& parsed) {
   return true;
 }
 
+// The number that follows `spelling` to the end of `argument` ("-colors16",
+// "-cluts4"): -1 after printing "\n-E- Unrecognized parameter %s" when the
+// argument is not `spelling` followed by digits.
+std::int32_t number_after(const std::string& argument, const std::string& spelling) {
+  const std::int32_t value = argument.compare(0, spelling.size(), spelling) == 0 &&
+                                     argument.size() > spelling.size()
+                                 ? read_str(argument, spelling.size())
+                                 : -1;
+  if (value == -1) to_console("\n-E- Unrecognized parameter %s", argument.c_str());
+  return value;
+}
+
+// "-cluts#": a 4-bit sheet of up to # colour tables, 1 to 256.
+bool cluts(const arguments& args, std::size_t& i, command_line& parsed) {
+  const std::int32_t value = number_after(args[i], "-cluts");
+  if (value == -1) return false;
+  if (value < 1 || value > most_cluts) {
+    to_console("\n-E- Color tables must be from 1 to %d", most_cluts);
+    return false;
+  }
+  parsed.options.cluts = value;
+  return true;
+}
+
 // "-pal FILE": the next argument is the palette file, read when the run
 // begins.
 bool palette_file(const arguments& args, std::size_t& i, command_line& parsed) {
@@ -339,15 +363,8 @@ bool sheet_bits(const arguments& args, std::size_t& i, command_line& parsed) {
 
 // "-colors#": at most # colours in the palette, entry 0 included.
 bool colors(const arguments& args, std::size_t& i, command_line& parsed) {
-  const std::string& argument = args[i];
-  constexpr std::size_t spelling = 7;  // "-colors"
-  const std::int32_t value = argument.compare(0, spelling, "-colors") == 0 && argument.size() > spelling
-                                 ? read_str(argument, spelling)
-                                 : -1;
-  if (value == -1) {
-    to_console("\n-E- Unrecognized parameter %s", argument.c_str());
-    return false;
-  }
+  const std::int32_t value = number_after(args[i], "-colors");
+  if (value == -1) return false;
   if (value < fewest_colors || value > most_colors) {
     to_console("\n-E- Colors must be from %d to %d", fewest_colors, most_colors);
     return false;
@@ -438,6 +455,7 @@ constexpr option_row option_table[] = {
     {"-bpp", true, sheet_bits, "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
     {"-col", true, colors, "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)"},
     {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
+    {"-clu", true, cluts, "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256)"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
@@ -522,6 +540,8 @@ void check_end_of_arguments(command_line& parsed) {
   check(o.frame_table == frame_table_format::c_header && !o.output_named,
         "\n-E- Cannot use '-mc' without specifying an output file");
   check(o.colors > 16 && o.sheet_bits == 4, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)");
+  check(o.cluts != 0 && !o.output_named,
+        "\n-E- Cannot use '-cluts' without specifying an output file");
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
 }
 

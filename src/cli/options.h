@@ -19,6 +19,12 @@ inline constexpr const char* default_log_name = "brinzel.log";
 // The preview's scale: "-v" alone, and the largest "-v#".
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
+// -cluts#: the most colour tables a 4-bit sheet may be asked to hold, and
+// the most one sheet holds today (16 tables of 16 entries fill the 256
+// entries of a BMP or PNG sheet, and the 8-bit record the sheet is
+// assembled in).
+constexpr std::int32_t most_cluts = 256;
+constexpr std::int32_t most_cluts_held = 16;
 // -colors#: the fewest and the most colours a palette may be asked for.
 constexpr std::int32_t fewest_colors = 2;
 constexpr std::int32_t most_colors = 256;
@@ -69,6 +75,7 @@ struct run_options {
   output_format format = output_format::bmp;  // with output_named: by the name's extension
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
+  std::int32_t cluts = 0;      // -cluts#: 1 to 256 colour tables; 0 = the usual one table
   // The background when neither -crb nor -crX,Y is given: entry 0, or the
   // one entry the first frame's tRNS makes fully transparent (set by the
   // colour-table pass).

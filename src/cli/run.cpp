@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clut_pass.h"
 #include "cli/colour_pass.h"
 #include "cli/file_identity.h"
 #include "cli/files.h"
@@ -104,21 +105,30 @@ std::uint8_t only_transparent_entry(const bitmap& image) {
 }
 
 // Every input must have the first one's bit depth and, unless the user
-// chooses to go on, its colour table. 0 when the pass completes.
-int compare_color_tables(command_line& parsed) {
+// chooses to go on, its colour table. With -cluts and 4-bit frames the
+// tables may differ: each frame goes to `cluts` instead, which decides the
+// sheet's tables at the end; with 8-bit frames `cluts` is dropped after a
+// warning. 0 when the pass completes.
+int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts) {
   const std::vector<std::string>& names = parsed.input_names;
   color_table_ptr reference;
   std::uint16_t reference_bits = 0;
   for (std::size_t k = 0; k < names.size(); ++k) {
     to_both("\n  - Reading %s", names[k].c_str());
-    // The pixels are not looked at here: the colour table is all it reads.
-    const bitmap_ptr image = load_input(names[k], read_part::colour_table);
+    // The pixels are not looked at here unless -cluts counts the colours
+    // each frame uses: otherwise the colour table is all it reads.
+    bitmap_ptr image = load_input(names[k], cluts ? read_part::whole : read_part::colour_table);
     if (!image) return 1;
     if (k == 0) {
       reference.reset(copy_color_info(*image));
       if (!reference) return 1;
       reference_bits = image->bit_count;
       parsed.options.default_background_entry = only_transparent_entry(*image);
+      if (cluts && reference_bits != 4) {
+        to_both("\n-W- Ignoring '-cluts': the frames are not 4-bit");
+        cluts.reset();
+      }
+      if (cluts) cluts->add(std::move(image));
       continue;
     }
     if (image->bit_count != reference_bits) {
@@ -127,6 +137,10 @@ int compare_color_tables(command_line& parsed) {
       to_log("\n-E- Bitmaps have differing bit depths.  Cannot combine");
       to_log(" 4-bit and 8-bit bitmaps.");
       return 1;
+    }
+    if (cluts) {
+      cluts->add(std::move(image));
+      continue;
     }
     if (compare_color_info(*image, reference.get()) == 1 || parsed.options.ignore_colors) continue;
     {
@@ -144,6 +158,7 @@ int compare_color_tables(command_line& parsed) {
     if (!parsed.options.ignore_colors) return 1;
     to_log("\n\n-I- Ignoring color tables");
   }
+  if (cluts && !cluts->finish()) return 1;
   return 0;
 }
 
@@ -207,19 +222,25 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
 // at once when the layout places it at once, else they are held. 0 when
 // every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
-                layout& strategy, sheet_in_making& making, sheet_plan& plan) {
+                clut_pass* cluts, layout& strategy, sheet_in_making& making, sheet_plan& plan) {
   sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-    bitmap_ptr image = load_input(parsed.input_names[k], colours, k == 0);
+    bitmap_ptr image = load_for_sheet(parsed.input_names[k], k, colours, cluts);
     if (!image) return 1;
     planned_frame frame;
     frame.index = k;
     if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
     if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
-    if (k == 0) plan.bit_count = image->bit_count;
+    if (cluts != nullptr && options.output_named) {
+      image = cluts->to_sheet(std::move(image), k, frame.background_entry);
+      if (!image) return 1;
+      frame.color_table = cluts->table_of(k);
+    }
+    if (k == 0)
+      plan.bit_count = cluts != nullptr && options.format == output_format::tim ? 4 : image->bit_count;
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -248,17 +269,26 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
 }
 
 // The sheet's own part of the plan, once its picture is complete: size,
-// format, colour table, the animations (one per sequence), the preview's
+// format, colour table(s), the animations (one per sequence), the preview's
 // name, and what its format adds (0, or 1 after the format's message).
-int plan_sheet(const command_line& parsed, bitmap& sheet, sheet_plan& plan) {
+int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts,
+               sheet_plan& plan) {
   const run_options& options = parsed.options;
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
   plan.bit_count = sheet.bit_count;
-  plan.stored_width = codec.stored_width(sheet.width, sheet.bit_count);
-  plan.color_tables.assign(1, std::vector<color_entry>(
-                                  sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+  if (cluts != nullptr) {
+    // Several 4-bit tables: a TIM file holds 4-bit pixels, BMP and PNG
+    // files the 8-bit record.
+    plan.clut_tables = static_cast<std::uint32_t>(cluts->tables().size());
+    plan.color_tables = cluts->tables();
+    if (options.format == output_format::tim) plan.bit_count = 4;
+  } else {
+    plan.color_tables.assign(1, std::vector<color_entry>(
+                                    sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+  }
+  plan.stored_width = codec.stored_width(sheet.width, plan.bit_count);
   for (const command_line::sequence& q : parsed.sequences) {
     planned_animation animation{q.base, {}};
     for (std::size_t k = q.first; k < q.first + q.count; ++k) animation.frames.push_back(k);
@@ -275,13 +305,13 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, sheet_plan& plan) {
 // completes the plan and writes the sheet (and the preview) as it says.
 // 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
-             std::FILE* output, std::FILE* preview, sheet_plan& plan) {
+             clut_pass* cluts, std::FILE* output, std::FILE* preview, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_in_making making;
   if (!making.rows.grow()) return 1;
-  if (plan_frames(parsed, worst, colours, *strategy, making, plan) != 0) return 1;
+  if (plan_frames(parsed, worst, colours, cluts, *strategy, making, plan) != 0) return 1;
   if (!options.output_named) return 0;
   if (!strategy->finish(plan)) return 1;
   bitmap_ptr rendered;
@@ -293,7 +323,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
     return 1;
   }
   bitmap& sheet = rendered ? *rendered : making.rows.row(0);
-  if (plan_sheet(parsed, sheet, plan) != 0) return 1;
+  if (plan_sheet(parsed, sheet, cluts, plan) != 0) return 1;
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
@@ -443,21 +473,33 @@ int run_passes(command_line& parsed) {
   to_log("\n\n");
   to_log("\no Comparing color tables...");
 
-  // Colour mode: one palette made by the tool, every frame mapped to it.
+  // Colour mode: one palette made by the tool, every frame mapped to it;
+  // with -cluts and -bpp4 one palette per table.
   std::unique_ptr<palette_maker> colours;
+  std::unique_ptr<clut_pass> cluts;
+  if (options.cluts != 0) cluts = std::make_unique<clut_pass>(options);
   if (wants_colour_mode(parsed)) {
-    if (make_palette(parsed, colours) != 0) return 1;
+    if (cluts && (options.sheet_bits != 4 || options.palette_file_given)) {
+      to_both("\n-W- Ignoring '-cluts': it needs a 4-bit sheet (-bpp4) and no palette file");
+      cluts.reset();
+    }
+    if (cluts ? cluts->make_tables(parsed, colour_settings_of(options)) != 0
+              : make_palette(parsed, colours) != 0)
+      return 1;
   } else {
     warn_unused_colour_options(options);
-    if (compare_color_tables(parsed) != 0) return 1;
+    if (compare_color_tables(parsed, cluts) != 0) return 1;
   }
   crop_rect worst{0, 0, 0, 0};
-  if (options.crop && options.crop_worst && find_worst_rect(options, parsed.input_names, worst, colours.get()) != 0)
+  if (options.crop && options.crop_worst &&
+      find_worst_rect(options, parsed.input_names, worst, colours.get(), cluts.get()) != 0)
     return 1;
   sheet_plan plan;
   if (colours) plan.palette = planned_palette{colours->palette().source,
                                               static_cast<std::uint32_t>(colours->palette().colors.size())};
-  if (assemble(parsed, worst, colours.get(), output.stream(), preview_output.stream(), plan) != 0)
+  if (cluts && cluts->colour_mode()) plan.palette = cluts->summary();
+  if (assemble(parsed, worst, colours.get(), cluts.get(), output.stream(), preview_output.stream(),
+               plan) != 0)
     return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/clut_pass.h"
 #include "cli/files.h"
 #include "sheet/formats.h"
 #include "base/report.h"
@@ -158,11 +159,11 @@ resize_targets compute_resize_targets(std::uint32_t height, std::uint32_t width,
 }
 
 int find_worst_rect(const run_options& options, const std::vector<std::string>& input_names,
-                    crop_rect& worst, palette_maker* colours) {
+                    crop_rect& worst, palette_maker* colours, clut_pass* cluts) {
   to_both("\no Determining worst-case cropping rectangle...");
   for (std::size_t k = 0; k < input_names.size(); ++k) {
     to_both("\n  - Reading %s:", input_names[k].c_str());
-    const bitmap_ptr image = load_input(input_names[k], colours, k == 0);
+    const bitmap_ptr image = load_for_sheet(input_names[k], k, colours, cluts);
     if (!image) return 1;
     const crop_rect_ptr rect = get_crop_rect(*image, options.background_source(), options.tolerance,
                                              options.crop_x, options.crop_y);

@@ -14,6 +14,7 @@
 
 namespace brinzel {
 
+class clut_pass;
 class palette_maker;
 
 // Reads every input once more and merges their crop rectangles into
@@ -21,10 +22,10 @@ class palette_maker;
 // pass's lines. 0 when done; 1 after an input could not be read or measured
 // (the message is printed).
 // In colour mode (`colours` set) each input is mapped to the sheet's
-// palette first.
+// palette first (with `cluts` in colour mode, to its table's palette).
 [[nodiscard]] int find_worst_rect(const run_options& options,
                                   const std::vector<std::string>& input_names, crop_rect& worst,
-                                  palette_maker* colours = nullptr);
+                                  palette_maker* colours = nullptr, clut_pass* cluts = nullptr);
 
 // The kinds of per-image stage, in the order they run.
 enum class stage_kind { convert, crop, resize };

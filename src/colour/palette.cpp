@@ -99,7 +99,13 @@ pixel_block expand(const bitmap& image, const std::vector<std::uint32_t>& keys) 
   return block;
 }
 
-std::uint32_t distance(std::uint32_t a, std::uint32_t b) {
+void report_quantizer(int error) {
+  to_both("\n-E- The colour quantizer failed (libimagequant error %d)", error);
+}
+
+}  // namespace
+
+std::uint32_t key_distance(std::uint32_t a, std::uint32_t b) {
   std::uint32_t sum = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
@@ -108,11 +114,30 @@ std::uint32_t distance(std::uint32_t a, std::uint32_t b) {
   return sum;
 }
 
-void report_quantizer(int error) {
-  to_both("\n-E- The colour quantizer failed (libimagequant error %d)", error);
+std::vector<colour_count> count_colours(frame_image& frame, const colour_settings& settings) {
+  std::vector<colour_count> colours;
+  std::unordered_map<std::uint32_t, std::size_t> slot;
+  const auto count = [&](std::uint32_t key, std::uint64_t pixels) {
+    if (key == transparent_key || pixels == 0) return;
+    const auto [found, added] = slot.emplace(key, colours.size());
+    if (added) colours.push_back({key, 0});
+    colours[found->second].count += pixels;
+  };
+  if (frame.indexed) {
+    const bitmap& image = *frame.indexed;
+    const std::vector<std::uint32_t> keys = entry_keys(image, settings);
+    std::vector<std::uint64_t> used(keys.size(), 0);
+    for (std::uint32_t y = 0; y < image.height; ++y)
+      for (std::uint32_t x = 0; x < image.width; ++x) ++used[image.rows[y][x]];
+    for (std::uint32_t i = 0; i < keys.size(); ++i) count(keys[i], used[i]);
+  } else if (frame.rgba) {
+    rgba_image& image = *frame.rgba;
+    normalise(image, settings);
+    const std::size_t pixels = std::size_t{image.width} * image.height;
+    for (std::size_t k = 0; k < pixels; ++k) count(key_at(image.pixels + 4 * k), 1);
+  }
+  return colours;
 }
-
-}  // namespace
 
 // libimagequant's state: settings, the histogram of pass 1 and the result.
 struct palette_maker::quantizer {
@@ -157,6 +182,56 @@ bool palette_maker::add_key(std::uint32_t key) {
   return true;
 }
 
+bool palette_maker::start_quantizer() {
+  if (quantizer_) return true;
+  // One thread, like the rest of the program: on a machine shared with
+  // other work, libimagequant's OpenMP threads mostly spin waiting for
+  // each other (a run of 64 frames of 256 x 256 took 4.8 s with two
+  // threads and 3.0 s with one on two busy cores; the bytes are the same).
+  omp_set_num_threads(1);
+  quantizer_ = std::make_unique<quantizer>();
+  quantizer_->attr = liq_attr_create();
+  if (quantizer_->attr == nullptr) {
+    report_quantizer(LIQ_OUT_OF_MEMORY);
+    return false;
+  }
+  liq_set_max_colors(quantizer_->attr, static_cast<int>(settings_.limit));
+  if (settings_.fifteen_bits) liq_set_min_posterization(quantizer_->attr, 3);
+  quantizer_->histogram = liq_histogram_create(quantizer_->attr);
+  if (quantizer_->histogram == nullptr) {
+    report_quantizer(LIQ_OUT_OF_MEMORY);
+    return false;
+  }
+  // Entry 0: the transparent one, in every palette.
+  liq_histogram_add_fixed_color(quantizer_->histogram, liq_color{0, 0, 0, 0}, 0);
+  return true;
+}
+
+bool palette_maker::add_colours(const std::vector<colour_count>& colours) {
+  first_added_ = true;
+  for (const colour_count& colour : colours) add_key(colour.key);
+  if (!settings_.fixed.empty() || colours.empty()) return true;
+  if (!start_quantizer()) return false;
+  std::vector<liq_histogram_entry> entries;
+  entries.reserve(colours.size());
+  for (const colour_count& colour : colours) {
+    const std::uint32_t key = colour.key;
+    liq_histogram_entry entry{};
+    entry.color = liq_color{static_cast<unsigned char>(key), static_cast<unsigned char>(key >> 8),
+                            static_cast<unsigned char>(key >> 16),
+                            static_cast<unsigned char>(key >> 24)};
+    entry.count = static_cast<unsigned>(std::min<std::uint64_t>(colour.count, UINT32_MAX));
+    entries.push_back(entry);
+  }
+  const liq_error error = liq_histogram_add_colors(quantizer_->histogram, quantizer_->attr,
+                                                   entries.data(), static_cast<int>(entries.size()), 0);
+  if (error != LIQ_OK) {
+    report_quantizer(error);
+    return false;
+  }
+  return true;
+}
+
 bool palette_maker::add(frame_image& frame) {
   const bool first = !first_added_;
   first_added_ = true;
@@ -197,28 +272,7 @@ bool palette_maker::add(frame_image& frame) {
     rgba = image.pixels;
   }
   if (!settings_.fixed.empty() || rgba == nullptr) return true;
-  if (!quantizer_) {
-    // One thread, like the rest of the program: on a machine shared with
-    // other work, libimagequant's OpenMP threads mostly spin waiting for
-    // each other (a run of 64 frames of 256 x 256 took 4.8 s with two
-    // threads and 3.0 s with one on two busy cores; the bytes are the same).
-    omp_set_num_threads(1);
-    quantizer_ = std::make_unique<quantizer>();
-    quantizer_->attr = liq_attr_create();
-    if (quantizer_->attr == nullptr) {
-      report_quantizer(LIQ_OUT_OF_MEMORY);
-      return false;
-    }
-    liq_set_max_colors(quantizer_->attr, static_cast<int>(settings_.limit));
-    if (settings_.fifteen_bits) liq_set_min_posterization(quantizer_->attr, 3);
-    quantizer_->histogram = liq_histogram_create(quantizer_->attr);
-    if (quantizer_->histogram == nullptr) {
-      report_quantizer(LIQ_OUT_OF_MEMORY);
-      return false;
-    }
-    // Entry 0: the transparent one, in every palette.
-    liq_histogram_add_fixed_color(quantizer_->histogram, liq_color{0, 0, 0, 0}, 0);
-  }
+  if (!start_quantizer()) return false;
   liq_image* image = liq_image_create_rgba(quantizer_->attr, rgba, static_cast<int>(frame.width()),
                                            static_cast<int>(frame.height()), 0);
   if (image == nullptr) {
@@ -287,7 +341,7 @@ std::uint8_t palette_maker::nearest(std::uint32_t key) const {
     const color_entry& c = palette_.colors[i];
     const std::uint32_t entry = std::uint32_t{c.red} | std::uint32_t{c.green} << 8 |
                                 std::uint32_t{c.blue} << 16 | std::uint32_t{palette_.alpha[i]} << 24;
-    const std::uint32_t d = distance(key, entry);
+    const std::uint32_t d = key_distance(key, entry);
     if (d < best_distance) {
       best_distance = d;
       best = static_cast<std::uint8_t>(i);

@@ -54,6 +54,25 @@ struct colour_settings {
   std::vector<color_entry> fixed;  // -pal: the file's colours
 };
 
+// One colour of a frame as the palette sees it (its key: red | green << 8 |
+// blue << 16 | alpha << 24, alpha 255 unless `keep_alpha`; the channels cut
+// to five bits with `fifteen_bits`) and how many pixels have it.
+struct colour_count {
+  std::uint32_t key = 0;
+  std::uint64_t count = 0;
+};
+
+// The opaque colours of `frame` as the palette with `settings` sees them,
+// in the order they first appear (a palette frame's by entry number), each
+// with its pixel count; transparent pixels are left out. An RGBA frame is
+// changed in place as palette_maker::add changes it.
+[[nodiscard]] std::vector<colour_count> count_colours(frame_image& frame,
+                                                      const colour_settings& settings);
+
+// The squared distance between two keys over red, green, blue and alpha:
+// what an opaque pixel's nearest entry is chosen by.
+[[nodiscard]] std::uint32_t key_distance(std::uint32_t a, std::uint32_t b);
+
 struct sheet_palette {
   palette_source source = palette_source::exact;
   std::vector<color_entry> colors;   // the entries in use, entry 0 first
@@ -72,6 +91,11 @@ class palette_maker {
   // transparent pixels become 0, 0, 0, 0, the others take their colour as
   // the palette sees it). False after the message when memory runs out.
   [[nodiscard]] bool add(frame_image& frame);
+  // Pass 1 from colours already counted (count_colours), as if frames
+  // holding them had been added: the exact palette hands out entries in
+  // their order, the quantizer weighs each by its count. False after the
+  // message when memory runs out.
+  [[nodiscard]] bool add_colours(const std::vector<colour_count>& colours);
   // Fixes the palette once every frame was added. False after the message
   // when the quantizer fails.
   [[nodiscard]] bool finish();
@@ -87,6 +111,7 @@ class palette_maker {
 
  private:
   struct quantizer;
+  bool start_quantizer();
   bool add_key(std::uint32_t key);
   std::uint8_t nearest(std::uint32_t key) const;
   std::uint8_t index_of(std::uint32_t key);

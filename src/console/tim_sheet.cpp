@@ -1,5 +1,7 @@
 #include "console/tim_sheet.h"
 
+#include <algorithm>
+
 #include "base/report.h"
 #include "image/tim.h"
 
@@ -13,7 +15,10 @@ tim_fields placement_of(const sheet_plan& plan, std::uint32_t image_x, std::uint
   place.clut_x = clut_x;
   place.clut_y = clut_y;
   place.keep_black = keep_black;
-  place.background[0] = true;
+  place.clut_tables = plan.clut_tables;
+  // Entry 0 of every table is its frames' background.
+  for (std::uint32_t table = 0; table < std::max<std::uint32_t>(plan.clut_tables, 1); ++table)
+    place.background[table * 16] = true;
   for (const planned_frame& frame : plan.frames)
     if (frame.background_entry >= 0)
       place.background[static_cast<std::size_t>(frame.background_entry)] = true;
@@ -34,7 +39,9 @@ std::vector<transparent_entry> transparent_entries(const sheet_plan& plan, const
     for (std::uint32_t x = 0; x < sheet.width; ++x) used[sheet.rows[y][x]] = true;
   const tim_fields place = plan.tim.value_or(tim_fields{});
   std::vector<transparent_entry> entries;
-  for (std::uint32_t entry = 0; entry < color_count(sheet.bit_count); ++entry)
+  const std::uint32_t count =
+      plan.clut_tables > 0 ? plan.clut_tables * 16 : color_count(sheet.bit_count);
+  for (std::uint32_t entry = 0; entry < count; ++entry)
     if (vram::written_value(sheet.color_info[entry], place.keeps_black(entry)) == vram::transparent)
       entries.push_back({entry, used[entry]});
   return entries;
@@ -46,9 +53,9 @@ vram::texture_spot spot_of(const sheet_plan& plan, const planned_frame& frame) {
                        frame.cell.height, plan.bit_count);
 }
 
-std::uint16_t clut_id(const sheet_plan& plan) {
+std::uint16_t clut_id(const sheet_plan& plan, std::size_t table) {
   const tim_fields place = plan.tim.value_or(tim_fields{});
-  return vram::clut_id(place.clut_x, place.clut_y);
+  return vram::clut_id(place.clut_x, place.clut_y + static_cast<std::uint32_t>(table));
 }
 
 const char* refused_elsewhere(const run_options& options) {
@@ -62,7 +69,7 @@ int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
   // the conversion's backgrounds): every other colour stays visible, as
   // with -k.
   const bool keep_black = options.keep_black || plan.palette.has_value();
-  if (options.placed || keep_black) {
+  if (options.placed || keep_black || plan.clut_tables > 0) {
     plan.tim = placement_of(plan, static_cast<std::uint32_t>(options.image_x),
                             static_cast<std::uint32_t>(options.image_y),
                             static_cast<std::uint32_t>(options.clut_x),
@@ -78,25 +85,33 @@ int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
 
 void add_records(const sheet_plan& plan, table_records& records) {
   const tim_fields place = plan.tim.value_or(tim_fields{});
-  const std::uint16_t id = clut_id(plan);
+  const std::uint16_t id = clut_id(plan, 0);
   records.sheet.console = console_sheet_record{place.image_x, place.image_y, place.clut_x,
-                                               place.clut_y,  id,            plan.transparent};
+                                               place.clut_y,  id,            plan.transparent, {}};
+  for (std::uint32_t table = 0; table < plan.clut_tables; ++table)
+    records.sheet.console->cluts.push_back(
+        clut_record{place.clut_x, place.clut_y + table, clut_id(plan, table)});
   for (std::size_t k = 0; k < records.frames.size(); ++k) {
-    const vram::texture_spot spot = spot_of(plan, plan.frames[k]);
-    records.frames[k].console =
-        console_frame_record{spot.page_x, spot.page_y, spot.page, spot.u, spot.v, spot.fits, id};
+    const planned_frame& frame = plan.frames[k];
+    const vram::texture_spot spot = spot_of(plan, frame);
+    records.frames[k].console = console_frame_record{
+        spot.page_x, spot.page_y, spot.page, spot.u, spot.v, spot.fits, clut_id(plan, frame.color_table)};
   }
 }
 
 void preview_colors(const sheet_plan& plan, preview_palette& colors) {
   const tim_fields place = plan.tim.value_or(tim_fields{});
-  const std::vector<color_entry>& table = plan.color_tables.front();
-  for (std::uint32_t i = 0; i < table.size(); ++i) {
-    const std::uint16_t value = vram::written_value(table[i], place.keeps_black(i));
-    colors.transparent[i] = value == vram::transparent;
-    colors.rgb[i][0] = vram::expand_channel(value & 0x1F);
-    colors.rgb[i][1] = vram::expand_channel((value >> 5) & 0x1F);
-    colors.rgb[i][2] = vram::expand_channel((value >> 10) & 0x1F);
+  // Several tables: the sheet's pixel 16 * t + e shows entry e of table t.
+  std::uint32_t i = 0;
+  for (const std::vector<color_entry>& table : plan.color_tables) {
+    for (const color_entry& entry : table) {
+      const std::uint16_t value = vram::written_value(entry, place.keeps_black(i));
+      colors.transparent[i] = value == vram::transparent;
+      colors.rgb[i][0] = vram::expand_channel(value & 0x1F);
+      colors.rgb[i][1] = vram::expand_channel((value >> 5) & 0x1F);
+      colors.rgb[i][2] = vram::expand_channel((value >> 10) & 0x1F);
+      ++i;
+    }
   }
 }
 

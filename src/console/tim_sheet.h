@@ -41,8 +41,10 @@ namespace brinzel::tim_sheet {
 // image position.
 [[nodiscard]] vram::texture_spot spot_of(const sheet_plan& plan, const planned_frame& frame);
 
-// The id polygons name the sheet's colour table by.
-[[nodiscard]] std::uint16_t clut_id(const sheet_plan& plan);
+// The id polygons name the sheet's colour table `table` by (its row: the
+// tables of a sheet of several lie one below the other from -plt's
+// position).
+[[nodiscard]] std::uint16_t clut_id(const sheet_plan& plan, std::size_t table);
 
 // The TIM descriptor's parts (sheet/formats.h):
 //

@@ -37,6 +37,11 @@
 //       64   ..  pixel rows, top row first, P / 4 units each; a unit holds
 //                columns x to x + 3 in bits 0-3, 4-7, 8-11 and 12-15
 //
+// A 4-bit sheet of K colour tables (-cluts) is the 4-bit form with a CLUT
+// block of K rows: block length 12 + K * 32, CLUT height K, the tables one
+// after another, table t in row t; the image block is unchanged in form,
+// each pixel its entry within its frame's table.
+//
 // CLUT entry: bits 0-4 red >> 3, bits 5-9 green >> 3, bits 10-14 blue >> 3,
 // bit 15 clear (with -k set instead of 0x0000 for the entries it keeps
 // visible; see image/vram.h). Two entries share one 32-bit word, the lower-numbered entry
@@ -62,7 +67,6 @@ constexpr std::uint32_t tim_mode_4bit = 0;
 constexpr std::uint32_t tim_mode_8bit = 1;
 constexpr std::uint32_t tim_block_header_size = 12;  // length, x, y, width, height
 constexpr std::uint32_t tim_clut_entry_size = 2;
-constexpr std::uint16_t tim_clut_tables = 1;
 constexpr std::uint64_t tim_max_field = 65535;
 
 // What differs between the two depths.
@@ -99,7 +103,21 @@ void write_row(std::FILE* stream, const std::uint8_t* row, std::uint32_t width, 
   }
 }
 
+std::uint16_t written_bits(const bitmap& image, const tim_fields& place) {
+  return place.clut_tables > 0 ? 4 : image.bit_count;
+}
+
+std::uint32_t clut_rows(const tim_fields& place) { return std::max<std::uint32_t>(place.clut_tables, 1); }
+
 }  // namespace
+
+std::uint16_t tim_bit_count(const bitmap& image) {
+  return written_bits(image, image.codec.tim.value_or(tim_fields{}));
+}
+
+std::uint32_t tim_clut_rows(const bitmap& image) {
+  return clut_rows(image.codec.tim.value_or(tim_fields{}));
+}
 
 std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
   const color_entry& color = image.color_info[entry];
@@ -116,9 +134,12 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
 
   // Any depth but 4 gets the 8-bit header; a depth other than 8 is refused
   // after it, before the CLUT.
-  const tim_depth& depth = image.bit_count == 4 ? tim_4bit : tim_8bit;
   const tim_fields place = image.codec.tim.value_or(tim_fields{});
-  const std::uint32_t clut_length = tim_block_header_size + depth.clut_entries * tim_clut_entry_size;
+  const std::uint16_t bits = written_bits(image, place);
+  const tim_depth& depth = bits == 4 ? tim_4bit : tim_8bit;
+  const std::uint32_t rows = clut_rows(place);
+  const std::uint32_t clut_length =
+      tim_block_header_size + rows * depth.clut_entries * tim_clut_entry_size;
   write_u32_le(stream, tim_id);                // ID
   write_u32_le(stream, depth.flags);           // flags
   write_u32_le(stream, clut_length);           // CLUT block length
@@ -127,13 +148,15 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   write_u16_le(stream, static_cast<std::uint16_t>(place.clut_x));  // CLUT x
   write_u16_le(stream, static_cast<std::uint16_t>(place.clut_y));  // CLUT y
   write_u16_le(stream, depth.clut_entries);    // CLUT width
-  write_u16_le(stream, tim_clut_tables);       // CLUT height
+  write_u16_le(stream, static_cast<std::uint16_t>(rows));  // CLUT height: tables
 
-  if (image.bit_count != 4 && image.bit_count != 8) {
+  // Several tables are held by an 8-bit record (16 * table + entry).
+  if ((image.bit_count != 4 && image.bit_count != 8) ||
+      (place.clut_tables > 0 && (image.bit_count != 8 || rows > 16))) {
     to_both("\n-E- Can only write 8-bit or 4-bit files");
     return 1;
   }
-  for (std::uint32_t i = 0; i < depth.clut_entries; i += 2) {  // CLUT entries, in pairs
+  for (std::uint32_t i = 0; i < rows * depth.clut_entries; i += 2) {  // CLUT entries, in pairs
     write_u32_le(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
                           static_cast<std::uint32_t>(tim_clut_value(image, i + 1)) << 16);
   }
@@ -142,7 +165,7 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   const std::uint32_t height = image.height;
   // Rounded up in 64 bits, so that a width near 2^32 cannot wrap round to a
   // small number of units.
-  const std::uint64_t units = vram::units_for(width, image.bit_count);
+  const std::uint64_t units = vram::units_for(width, bits);
   // The block length is a 32-bit field, computed in 32-bit arithmetic.
   const std::uint32_t image_length =
       tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
@@ -162,22 +185,28 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   write_u16_le(stream, static_cast<std::uint16_t>(height));  // image height
 
   for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
-    write_row(stream, image.rows[y], width, units, vram::pixels_per_unit(image.bit_count));
+    write_row(stream, image.rows[y], width, units, vram::pixels_per_unit(bits));
   }
   return 0;
 }
 
 int check_tim_placement(const bitmap& image, const tim_fields& place) {
-  const vram::area clut{place.clut_x, place.clut_y, color_count(image.bit_count), 1};
-  const vram::area picture{place.image_x, place.image_y,
-                              vram::units_for(image.width, image.bit_count), image.height};
+  const std::uint16_t bits = written_bits(image, place);
+  const std::uint32_t rows = clut_rows(place);
+  const vram::area clut{place.clut_x, place.clut_y, color_count(bits), rows};
+  const vram::area picture{place.image_x, place.image_y, vram::units_for(image.width, bits),
+                           image.height};
   if (place.clut_x % vram::clut_x_step != 0) {
     to_both("\n-E- Color table X position %u is not a multiple of 16", place.clut_x);
     return 1;
   }
   if (!vram::inside_vram(clut)) {
-    to_both("\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)",
-            color_count(image.bit_count), place.clut_x, place.clut_y);
+    if (place.clut_tables > 0)
+      to_both("\n-E- Color tables of %u x %u entries at %u,%u do not fit in video memory (1024 x 512)",
+              color_count(bits), rows, place.clut_x, place.clut_y);
+    else
+      to_both("\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)",
+              color_count(bits), place.clut_x, place.clut_y);
     return 1;
   }
   if (!vram::inside_vram(picture)) {
@@ -187,8 +216,8 @@ int check_tim_placement(const bitmap& image, const tim_fields& place) {
     return 1;
   }
   if (vram::overlap(clut, picture)) {
-    to_both("\n-E- Image at %u,%u overlaps color table at %u,%u in video memory", place.image_x,
-            place.image_y, place.clut_x, place.clut_y);
+    to_both("\n-E- Image at %u,%u overlaps color %s at %u,%u in video memory", place.image_x,
+            place.image_y, place.clut_tables > 0 ? "tables" : "table", place.clut_x, place.clut_y);
     return 1;
   }
   return 0;

@@ -17,6 +17,14 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
   return vram::units_for(width, bit_count) * vram::pixels_per_unit(bit_count);
 }
 
+// The bits per pixel the TIM file of `image` holds: 4 for a sheet of
+// several colour tables (codec.tim->clut_tables), else the image's.
+[[nodiscard]] std::uint16_t tim_bit_count(const bitmap& image);
+
+// The colour-table rows the TIM file of `image` holds: its codec.tim's
+// clut_tables, at least 1.
+[[nodiscard]] std::uint32_t tim_clut_rows(const bitmap& image);
+
 // Writes the record as a TIM file from the start of `stream` (open for binary
 // writing; left open). Returns 0 when the whole file was written, 1 after
 // printing one of: "\n-E- NULL output file pointer" (null stream, nothing
@@ -30,13 +38,16 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
 [[nodiscard]] std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry);
 
 // Whether `image` placed as `place` says can be loaded: the colour table's
-// X a multiple of 16, table and image inside video memory, the two not
-// overlapping. 0 when so; 1 after printing the first failed check (console,
+// X a multiple of 16, table (all its rows) and image inside video memory,
+// the two not overlapping. 0 when so; 1 after printing the first failed check (console,
 // then log) as one of:
 //   "\n-E- Color table X position %u is not a multiple of 16"
 //   "\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)"
+//   "\n-E- Color tables of %u x %u entries at %u,%u do not fit in video memory (1024 x 512)"
+//     (several tables: entries, rows)
 //   "\n-E- Image of %u x %u units at %u,%u does not fit in video memory (1024 x 512)"
 //   "\n-E- Image at %u,%u overlaps color table at %u,%u in video memory"
+//     ("color tables" for several)
 [[nodiscard]] int check_tim_placement(const bitmap& image, const tim_fields& place);
 
 }  // namespace brinzel

@@ -20,6 +20,12 @@ struct tim_fields {
   // instead, except those marked in `background`, which stay transparent.
   bool keep_black = false;
   std::array<bool, 256> background{};
+  // A 4-bit sheet of several colour tables (-cluts): 0 for the usual form.
+  // Otherwise the image is an 8-bit record whose pixel 16 * t + e is entry
+  // e of table t and whose colour table holds the tables one after another;
+  // the file holds `clut_tables` tables of 16 entries, one row each, and
+  // every pixel as its 4-bit entry.
+  std::uint32_t clut_tables = 0;
 
   // The keep-black rule: entry `entry` (below 256) gets the
   // semi-transparency bit where it would be 0x0000.

@@ -17,11 +17,15 @@ constexpr std::uint64_t as_wide(std::uint32_t width, std::uint16_t) { return wid
 
 // The preview of a format that shows the colour table as it is.
 void own_colors(const sheet_plan& plan, preview_palette& colors) {
-  const std::vector<color_entry>& table = plan.color_tables.front();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    colors.rgb[i][0] = table[i].red;
-    colors.rgb[i][1] = table[i].green;
-    colors.rgb[i][2] = table[i].blue;
+  // Several tables: the sheet's pixel 16 * t + e shows entry e of table t.
+  std::size_t i = 0;
+  for (const std::vector<color_entry>& table : plan.color_tables) {
+    for (const color_entry& entry : table) {
+      colors.rgb[i][0] = entry.red;
+      colors.rgb[i][1] = entry.green;
+      colors.rgb[i][2] = entry.blue;
+      ++i;
+    }
   }
 }
 

@@ -89,6 +89,7 @@ table_records records_of(const sheet_plan& plan) {
   sheet.bits = plan.bit_count;
   sheet.colors = color_count(plan.bit_count);
   sheet.rows = plan.rows;
+  sheet.cluts = plan.clut_tables;
   sheet.packed = plan.packed;
   if (!plan.frames.empty()) {
     sheet.padding = plan.frames.front().padding;
@@ -110,6 +111,7 @@ table_records records_of(const sheet_plan& plan) {
     r.source_size_w = f.source_width;
     r.source_size_h = f.source_height;
     set_untrimmed(r);
+    if (plan.clut_tables > 0) r.clut = static_cast<std::uint32_t>(f.color_table);
     r.duplicate_of = f.duplicate_of;
     table.frames.push_back(std::move(r));
   }

@@ -13,6 +13,14 @@
 
 namespace brinzel {
 
+// One colour table of a TIM sheet of several (-cluts): its row in video
+// memory and the id polygons name it by.
+struct clut_record {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t id = 0;
+};
+
 // A TIM sheet's fields (console/tim_sheet.h). A format's own fields are
 // optional members here, filled by its descriptor's add_records.
 struct console_sheet_record {
@@ -22,6 +30,7 @@ struct console_sheet_record {
   std::uint32_t clut_y = 0;
   std::uint32_t clut_id = 0;
   std::vector<transparent_entry> transparent;
+  std::vector<clut_record> cluts;  // -cluts: every table, in table order
 };
 
 // A file name as Unicode text (UTF-8): as it is when it is valid UTF-8;
@@ -43,6 +52,7 @@ struct sheet_record {
   std::uint32_t bits = 0;
   std::uint32_t colors = 0;
   std::uint32_t rows = 0;
+  std::uint32_t cluts = 0;  // -cluts: the number of 16-entry tables; 0 for one table
   // Packed sheets: the padding and extrusion around every frame.
   bool packed = false;
   std::uint32_t padding = 0;
@@ -79,6 +89,7 @@ struct frame_record {
   plan_rect source;  // the kept rectangle of the original frame
   std::uint32_t source_size_w = 0;
   std::uint32_t source_size_h = 0;
+  std::optional<std::uint32_t> clut;  // -cluts: the table the frame is drawn with
   // The frame as an engine draws it, at its untrimmed size: the cell's
   // place within it, and whether that is less than the whole. A resized
   // frame has no untrimmed size in the sheet's pixels: it is its own whole

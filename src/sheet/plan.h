@@ -94,9 +94,13 @@ struct sheet_plan {
   std::uint32_t rows = 0;           // rows of frames (0 in a packed sheet)
   bool packed = false;              // laid out by the packer (sheet/packed_layout.h)
   std::vector<planned_frame> frames;  // in input order
-  // The sheet's colour tables; frames name theirs by index. One today: the
-  // table the first frame leaves the stages with.
+  // The sheet's colour tables; frames name theirs by index. One (the table
+  // the first frame leaves the stages with) unless -cluts makes several.
   std::vector<std::vector<color_entry>> color_tables;
+  // -cluts: the number of 16-entry tables of a 4-bit sheet of several
+  // tables (the sheet's pixel 16 * t + e is entry e of table t); 0 for the
+  // usual sheet of one table.
+  std::uint32_t clut_tables = 0;
   std::optional<planned_palette> palette;  // set in colour mode
   // TIM sheets: where video memory takes them and which entries -k keeps
   // visible (the defaults when neither -org, -plt nor -k is given), and the

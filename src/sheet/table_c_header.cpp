@@ -60,6 +60,7 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
   define("_SHEET_BITS", sheet.bits);
   define("_SHEET_COLORS", sheet.colors);
   define("_SHEET_ROWS", sheet.rows);
+  if (sheet.cluts > 0) define("_CLUTS", sheet.cluts);
   if (sheet.packed) {
     define("_SHEET_PADDING", sheet.padding);
     define("_SHEET_EXTRUSION", sheet.extrusion);
@@ -88,6 +89,14 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
       text += "  {" + std::to_string(t.entry) + "u, " + (t.used ? "1" : "0") + "},\n";
     text += "};\n\n";
   }
+  if (sheet.console && !sheet.console->cluts.empty()) {
+    text += "struct " + id + "_clut {\n  unsigned long x, y, id;\n};\n\n";
+    text += "static const struct " + id + "_clut " + id + "_cluts[" + macro + "_CLUTS] = {\n";
+    for (const clut_record& t : sheet.console->cluts)
+      text += "  {" + std::to_string(t.x) + "u, " + std::to_string(t.y) + "u, " +
+              std::to_string(t.id) + "u},\n";
+    text += "};\n\n";
+  }
   return text;
 }
 
@@ -105,6 +114,7 @@ std::string frame_line(const sheet_record& sheet, const frame_record& f) {
                                      c.clut_id};
     for (const std::uint32_t n : console) text += ", " + std::to_string(n) + "u";
   }
+  if (f.clut) text += ", " + std::to_string(*f.clut) + "u";
   return text + "},\n";
 }
 
@@ -127,6 +137,7 @@ std::string c_header_frame_table(const table_records& records) {
   text += "  unsigned long source_size_w, source_size_h;\n";
   if (sheet.packed) text += "  long duplicate_of;\n";
   if (sheet.console) text += "  unsigned long page_x, page_y, page, u, v, in_page, clut_id;\n";
+  if (sheet.cluts > 0) text += "  unsigned long clut;\n";
   text += "};\n\n";
   text += "static const struct " + id + "_frame " + id + "_frames[" + macro + "_FRAME_COUNT] = {\n";
   for (const frame_record& f : records.frames) text += frame_line(sheet, f);

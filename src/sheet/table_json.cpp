@@ -29,6 +29,7 @@ json frame_json(const frame_record& f) {
   record["resized"] = f.resized;
   record["source"] = rectangle(f.source);
   record["source_size"] = size_of(f.source_size_w, f.source_size_h);
+  if (f.clut) record["clut"] = *f.clut;
   if (f.duplicate_of) record["duplicate_of"] = f.duplicate_of_key;
   if (f.console) {
     const console_frame_record& c = *f.console;
@@ -57,6 +58,7 @@ json meta_json(const sheet_record& sheet) {
   meta["bits"] = sheet.bits;
   meta["colors"] = sheet.colors;
   meta["rows"] = sheet.rows;
+  if (sheet.cluts > 0) meta["cluts"] = sheet.cluts;
   if (sheet.palette)
     meta["palette"] = {{"source", palette_source_name(sheet.palette->source)},
                        {"colors", sheet.palette->colors}};
@@ -72,6 +74,11 @@ json meta_json(const sheet_record& sheet) {
     json transparent = json::array();
     for (const auto& t : c.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
     meta["transparent"] = std::move(transparent);
+    if (!c.cluts.empty()) {
+      json rows = json::array();
+      for (const clut_record& t : c.cluts) rows.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}});
+      meta["clut_rows"] = std::move(rows);
+    }
   }
   return meta;
 }
