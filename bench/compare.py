@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""End-to-end comparison of brinzel with the closest ImageMagick pipeline,
-and for indexed PNG frames with the fastest of ImageMagick, GraphicsMagick
-and libvips.
+"""End-to-end comparison of brinzel with the closest ImageMagick pipeline
+and, where they do the same job, with GraphicsMagick and libvips (the
+fastest of them is the reference), and with the `cat` floor: the time to
+read every input and write its bytes once.
 
 Generates its own frames in a temporary directory, runs each job with
 brinzel and with ImageMagick (/usr/bin/convert, /usr/bin/montage), checks
@@ -18,6 +19,9 @@ Where the jobs are equivalent:
   png             RGB pixels of both sheets are compared byte for byte.
   shrink          both delete rows and columns, but -sample picks other lines
                   than brinzel's spaced removal: only the size is compared.
+  rows8, onerow,  also against GraphicsMagick (gm montage, gm convert
+  shrink          +append, gm convert -sample) and libvips (vips arrayjoin,
+                  vips resize --kernel nearest, its .v format out).
   crop-tim        trimming by a fuzz distance from black, then -sample to
                   256 rows, placed in rows of 8. ImageMagick writes no TIM,
                   so it writes a BMP; the frames are drawn so that both trim
@@ -59,11 +63,17 @@ Where the jobs are equivalent:
                   printed; ImageMagick's montage and libvips' arrayjoin, which
                   can only put the frames in a grid of cells of the largest
                   size, are reported beside them for area and time.
+
+Every job but pack500 also prints its `cat` floor: `cat` of the job's input
+files into one file (through /bin/sh, which execs cat), and brinzel's time
+over it; and the median CPU time (user + system) of brinzel, of the peer
+that took least, and of cat, with brinzel's ratios to both.
 """
 
 import argparse
 import os
 import re
+import resource
 import statistics
 import struct
 import subprocess
@@ -71,6 +81,8 @@ import sys
 import tempfile
 import time
 
+CAT = "/bin/cat"
+SH = "/bin/sh"
 CONVERT = "/usr/bin/convert"
 MONTAGE = "/usr/bin/montage"
 GM = "/usr/bin/gm"
@@ -307,29 +319,52 @@ def pack_job(brinzel, repeat):
 
 
 def measure(command, directory):
-    """Runs once under GNU time: (seconds, peak RSS in KiB, stdout)."""
+    """Runs once under GNU time: (seconds, peak RSS in KiB, stdout, CPU
+    seconds). The CPU time (user + system of the command and GNU time,
+    from the children's resource usage) hardly depends on what else keeps
+    the machine busy, where the wall time does."""
     start = time.perf_counter()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     done = subprocess.run([GNU_TIME, "-v"] + command, cwd=directory, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if done.returncode != 0:
         sys.exit("failed: %s\n%s\n%s" % (" ".join(command), done.stdout.decode(errors="replace"),
                                           done.stderr.decode(errors="replace")))
     match = re.search(rb"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
-    return seconds, int(match.group(1)), done.stdout
+    return seconds, int(match.group(1)), done.stdout, cpu
+
+
+# Median CPU seconds of each command best_of ran, by its words.
+CPU_TIMES = {}
 
 
 def best_of(command, directory, output, repeat):
-    """Median wall time and the largest peak RSS over `repeat` runs."""
-    times, peaks = [], []
+    """Median wall time and the largest peak RSS over `repeat` runs; the
+    median CPU time goes to CPU_TIMES."""
+    times, peaks, cpus = [], [], []
     for _ in range(repeat):
         path = os.path.join(directory, output)
         if os.path.exists(path):
             os.remove(path)
-        seconds, peak, _ = measure(command, directory)
+        seconds, peak, _, cpu = measure(command, directory)
         times.append(seconds)
         peaks.append(peak)
+        cpus.append(cpu)
+    CPU_TIMES[tuple(command)] = statistics.median(cpus)
     return statistics.median(times), max(peaks)
+
+
+def print_cpu(ours, peers, cat):
+    """The job's median CPU times: brinzel against the peer that took the
+    least and against the cat floor."""
+    mine = CPU_TIMES[tuple(ours)]
+    label, least = min(((label, CPU_TIMES[tuple(c)]) for label, c in peers), key=lambda p: p[1])
+    floor = CPU_TIMES[tuple(cat)]
+    print("%-9s   CPU: brinzel %.1f ms, %s %.1f ms (%.3f), cat %.1f ms (%.2f)" % (
+        "", mine * 1e3, label, least * 1e3, mine / least, floor * 1e3, mine / floor))
 
 
 def rgb_of(path):
@@ -358,7 +393,7 @@ def main():
     parser.add_argument("--only", nargs="*", help="run only these jobs (by name)")
     args = parser.parse_args()
     brinzel = os.path.abspath(args.brinzel)
-    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON, NODE):
+    for tool in (brinzel, CONVERT, MONTAGE, GM, VIPS, GNU_TIME, PYTHON, NODE, CAT, SH):
         if not os.access(tool, os.X_OK):
             sys.exit("missing: " + tool)
 
@@ -377,7 +412,10 @@ def main():
     jobs = [
         ("rows8", "64 frames 256x256, rows of 8", lambda d: plain_frames(d, 64, 256),
          ["-r8", "-f", "f0001.bmp+", "--", "sheet.bmp"],
-         [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "pixels"),
+         [("IM", [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "im.bmp"], "im.bmp"),
+          ("GM", [GM, "montage"] + frames + ["-tile", "8x", "-geometry", "+0+0", "gm.bmp"], "gm.bmp"),
+          ("vips", [VIPS, "arrayjoin", " ".join(frames), "vips.v", "--across", "8"], "vips.v")],
+         "pixels"),
         ("png", "64 frames 256x256, rows of 8, PNG", lambda d: plain_frames(d, 64, 256),
          ["-r8", "-f", "f0001.bmp+", "--", "sheet.png"],
          [("IM", [MONTAGE] + frames + ["-tile", "8x", "-geometry", "+0+0", "PNG8:im.png"], "im.png"),
@@ -386,10 +424,16 @@ def main():
          "pixels"),
         ("onerow", "64 frames 64x64, one row", lambda d: plain_frames(d, 64, 64),
          ["-f", "f0001.bmp+", "--", "sheet.bmp"],
-         [CONVERT] + frames + ["+append", "im.bmp"], "pixels"),
+         [("IM", [CONVERT] + frames + ["+append", "im.bmp"], "im.bmp"),
+          ("GM", [GM, "convert"] + frames + ["+append", "gm.bmp"], "gm.bmp"),
+          ("vips", [VIPS, "arrayjoin", " ".join(frames), "vips.v", "--across", "64"], "vips.v")],
+         "pixels"),
         ("shrink", "one 4096x4096 frame to 1024x1024", lambda d: plain_frames(d, 1, 4096),
          ["-h1024", "-w1024", "-f", "f0001.bmp", "--", "sheet.bmp"],
-         [CONVERT, "f0001.bmp", "-sample", "1024x1024!", "im.bmp"], "size"),
+         [("IM", [CONVERT, "f0001.bmp", "-sample", "1024x1024!", "im.bmp"], "im.bmp"),
+          ("GM", [GM, "convert", "f0001.bmp", "-sample", "1024x1024!", "gm.bmp"], "gm.bmp"),
+          ("vips", [VIPS, "resize", "f0001.bmp", "vips.v", "0.25", "--kernel", "nearest"], "vips.v")],
+         "size"),
         ("crop-tim", "64 frames 512x512, -ci -crb -t10 -h256 -r8, TIM", lambda d: bordered_frames(d, 64, 512, 400, 384),
          ["-ci", "-crb", "-t10", "-h256", "-r8", "-f", "f0001.bmp+", "--", "sheet.tim"],
          [CONVERT, "-fuzz", "4%"] + rows_of_8 + ["-append", "im.bmp"], "size"),
@@ -438,6 +482,14 @@ def main():
             print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
                 name, what, ours_time, im_time, ours_time / im_time, ours_peak, im_peak, ours_peak / im_peak,
                 verdict))
+            # The floor: every input read and its bytes written once.
+            inputs = sorted(f for f in os.listdir(directory) if re.match(r"f\d{4}\.(bmp|png)$", f))
+            cat_command = [SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + inputs
+            cat_time, _ = best_of(cat_command, directory, "cat.out", args.repeat)
+            print("%-9s   cat floor %.3fs (%d files, %d bytes): brinzel / cat %.2f" % (
+                "", cat_time, len(inputs), sum(os.path.getsize(os.path.join(directory, f)) for f in inputs),
+                ours_time / cat_time))
+            print_cpu([brinzel] + ours, [(label, command) for label, command, _ in tools], cat_command)
             if name in frame_counts:
                 per_frame[name] = ours_time
                 print("%-9s   brinzel per frame: %.1f us" % ("", ours_time / frame_counts[name] * 1e6))
@@ -472,12 +524,18 @@ def main():
             seconds, peak = best_of(command, directory, output, args.repeat)
             results.append((seconds, label, peak))
             print("%-9s %-48s %9s %8.3fs %7s %10s %10d" % ("png64", label, "", seconds, "", "", peak))
+        cat_command = [SH, "-c", 'exec %s "$@" > cat.out' % CAT, "sh"] + pngs
+        cat_time, _ = best_of(cat_command, directory, "cat.out", args.repeat)
         fastest, label, peak = min(results)
         same = rgb_of(os.path.join(directory, "sheet.bmp")) == rgb_of(os.path.join(directory, "im.bmp"))
         print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  %s" % (
             "png64", "64 PNG 256x256, rows of 8 (vs fastest: %s)" % label, ours_time, fastest,
             ours_time / fastest, ours_peak, peak, ours_peak / peak,
             "same pixels" if same else "PIXELS DIFFER"))
+        print("%-9s   cat floor %.3fs (%d files): brinzel / cat %.2f" % ("", cat_time, len(pngs),
+                                                                   ours_time / cat_time))
+        print_cpu([brinzel, "-r8", "-f", "f0001.png+", "--", "sheet.bmp"],
+                  [(label, command) for label, command, _ in others], cat_command)
 
 
 if __name__ == "__main__":

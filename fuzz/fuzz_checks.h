@@ -49,14 +49,36 @@ inline void match_chunk_crcs(std::vector<std::uint8_t>& file) {
   }
 }
 
-// Reads a BMP file held in memory; null when the reader refuses it.
-inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size) {
+// Reads a BMP file held in memory (as much of it as `part` says); null when
+// the reader refuses it.
+inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size,
+                                  read_part part = read_part::whole) {
   // fmemopen wants a writable buffer type but "rb" never writes to it.
   std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (stream == nullptr) return nullptr;
-  bitmap_ptr image(read_bitmap_file(stream));
+  bitmap_ptr image(read_bitmap_file(stream, part));
   std::fclose(stream);
   return image;
+}
+
+// What the colour-table read of a file gives against its whole read: a
+// file whose colour table is refused is refused whole, and a file read
+// whole gives the same bit depth and colour table without pixels.
+inline void check_colour_table_part(const bitmap* whole, const bitmap* table) {
+  if (table == nullptr) {
+    FUZZ_CHECK(whole == nullptr);
+    return;
+  }
+  FUZZ_CHECK(table->width == 0 && table->height == 0 && table->rows == nullptr);
+  if (whole == nullptr) return;  // refused for its pixels, or their memory
+  FUZZ_CHECK(table->bit_count == whole->bit_count);
+  const std::uint32_t n = color_count(whole->bit_count);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const color_entry& a = table->color_info[i];
+    const color_entry& b = whole->color_info[i];
+    FUZZ_CHECK(a.red == b.red && a.green == b.green && a.blue == b.blue && a.reserved == b.reserved);
+  }
+  FUZZ_CHECK(table->codec.transparency == whole->codec.transparency);
 }
 
 // The pixels an RLE BMP file (compression 1 at 8 bits, 2 at 4 bits) states,

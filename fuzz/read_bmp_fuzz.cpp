@@ -8,7 +8,8 @@
 // plus the one 4-byte group a short file may lack), nor a picture without
 // pixels whose other side is beyond the reader's limit for such pictures.
 // Single allocations beyond a few megabytes are findings through
-// libFuzzer's -malloc_limit_mb (set by scripts/fuzz).
+// libFuzzer's -malloc_limit_mb (set by scripts/fuzz). The file is also read
+// for its colour table alone, which must agree with the whole read.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,8 @@ constexpr std::uint64_t max_rle_pixels = 1u << 22;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (fuzz::rle_stated_pixels(data, size) > max_rle_pixels) return 0;
   const bitmap_ptr image = fuzz::read_from_bytes(data, size);
+  const bitmap_ptr table = fuzz::read_from_bytes(data, size, read_part::colour_table);
+  fuzz::check_colour_table_part(image.get(), table.get());
   if (!image) return 0;
   fuzz::check_record(*image);
   const std::uint64_t width = image->width;

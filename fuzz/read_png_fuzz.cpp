@@ -2,7 +2,8 @@
 // without the signature would go to the BMP reader, fuzzed on its own). Beyond crashes, leaks and undefined behaviour, it
 // checks that an image it accepts keeps the record's invariants, that its
 // packed pixel bytes fit in what the file's bytes can inflate to, and that
-// its transparency never has more entries than its colour table.
+// its transparency never has more entries than its colour table. The file is
+// also read for its colour table alone, which must agree with the whole read.
 //
 // Mutated chunks would almost all fail their CRC and stop the reader at
 // once; so before reading, every whole chunk's CRC is set to match its
@@ -27,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
   if (stream == nullptr) return 0;
   const bitmap_ptr image(read_png_file(stream, "fuzz.png"));
+  const bitmap_ptr table(read_png_file(stream, "fuzz.png", read_part::colour_table));
   std::fclose(stream);
+  fuzz::check_colour_table_part(image.get(), table.get());
   if (!image) return 0;
   fuzz::check_record(*image);
   FUZZ_CHECK(!image->codec.bmp);

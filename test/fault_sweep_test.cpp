@@ -9,7 +9,9 @@
 // allocation that failed. The only exception is the fast crop, which has the in-place crop as
 // its fallback: there the run completes and writes the very files of the
 // undisturbed run. No run may crash, leak or draw a sanitizer report, and no
-// input file may change.
+// input file may change. A frame's pixel memory is first asked for in a pass
+// that uses the pixels: a reader's row table or row never fails while the
+// colour tables are compared, which reads no pixels.
 #include <map>
 #include <regex>
 
@@ -167,6 +169,14 @@ sweep_figures sweep(const sweep_run& run) {
         break;
       }
       EXPECT_EQ(log_end[0].first, console_end[0].first);
+      if (log_end[0].first == "row array" || log_end[0].first == "reader row") {
+        const std::string before = log.substr(0, log_end[0].second);
+        const std::size_t comparing = before.find("\no Comparing color tables...");
+        const bool pixel_pass = comparing != std::string::npos &&
+            (before.find("\no Determining worst-case cropping rectangle...", comparing) != std::string::npos ||
+             before.find("\no Assembling final BMP", comparing) != std::string::npos);
+        EXPECT_TRUE(pixel_pass) << "pixel memory asked for in the colour-table pass:\n" << log;
+      }
       EXPECT_TRUE(counted.out.starts_with(r.out.substr(0, console_end[0].second))) << r.out;
       EXPECT_TRUE(undisturbed_log.starts_with(log.substr(0, log_end[0].second))) << log;
       if (!run.sheet.empty()) {

@@ -104,10 +104,19 @@ struct hostile {
   bytes file;
   std::string message;  // empty: the file reads, and the sheet is `sheet`
   bytes sheet;
+  // The message comes when the pixels are read (the assembly pass), not
+  // when the colour table is: memory for the pixels, PNG image data.
+  bool when_pixels_are_read = false;
 };
 
 hostile refused(std::string name, bytes file, std::string message) {
   return {std::move(name), std::move(file), std::move(message), {}};
+}
+
+hostile refused_reading_pixels(std::string name, bytes file, std::string message) {
+  hostile h = refused(std::move(name), std::move(file), std::move(message));
+  h.when_pixels_are_read = true;
+  return h;
 }
 
 hostile read_as(std::string name, bytes file, const bitmap& expected) {
@@ -251,8 +260,8 @@ std::vector<hostile> hostile_cases() {
       // stream; sizes beyond memory end in the allocation messages.
       read_as("RLE8 300 x 200, end of bitmap at once", test::rle_bmp(8, 300, 200, {0, 1}),
               *test::make_filled(8, 300, 200, 0)),
-      refused("RLE8 2^31 - 1 rows", test::rle_bmp(8, 1, 0x7FFFFFFFu, {0, 1}), row_array_message),
-      refused("RLE8 2^31 columns", test::rle_bmp(8, 0x80000000u, 1, {0, 1}),
+      refused_reading_pixels("RLE8 2^31 - 1 rows", test::rle_bmp(8, 1, 0x7FFFFFFFu, {0, 1}), row_array_message),
+      refused_reading_pixels("RLE8 2^31 columns", test::rle_bmp(8, 0x80000000u, 1, {0, 1}),
               "\n-E- NULL pointer returned for row 0\n    0 kb allocated before NULL"),
       refused("RLE8 cut in a run", cut_to_size(test::rle_bmp(8, 3, 2, {3, 1, 0, 0, 3, 2, 0, 1}), 1083),
               rle_ended(0)),
@@ -266,7 +275,7 @@ std::vector<hostile> hostile_cases() {
               "\n-E- PNG file in.bmp is cut short: 65535 x 65535 pixels cannot be in 95 bytes"),
       refused("PNG 2^31 - 1 x 1", huge_png(0x7FFFFFFF, 1),
               "\n-E- PNG file in.bmp is cut short: 2147483647 x 1 pixels cannot be in 95 bytes"),
-      refused("PNG cut in the image data", cut_to_size(small_png(), small_png().size() - 20),
+      refused_reading_pixels("PNG cut in the image data", cut_to_size(small_png(), small_png().size() - 20),
               "\n-E- PNG file in.bmp is damaged or cut short: " + png_cut_reason),
   };
   hostile signature = read_as("signature XY", with_u16(e8, 0, 0x5958), e8);
@@ -296,9 +305,12 @@ TEST(HostileHeaders, EachIsRefusedWithItsMessageOrReadByTheHeaderRules) {
       EXPECT_EQ(log, banner + lines);
       EXPECT_EQ(test::read_file(dir.file("s.bmp")), c.sheet);
     } else {
+      const std::string lines = std::string("\n  - Reading in.bmp") +
+                                (c.when_pixels_are_read ? "\no Assembling final BMP\n  - Reading in.bmp..." : "") +
+                                c.message;
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out, "\n  - Reading in.bmp" + c.message);
-      EXPECT_EQ(log, banner + std::string("\n  - Reading in.bmp") + c.message);
+      EXPECT_EQ(r.out, lines);
+      EXPECT_EQ(log, banner + lines);
       EXPECT_EQ(dir.files(), (std::vector<std::string>{"brinzel.log", "in.bmp"})) << "no sheet, no temporary file";
     }
     EXPECT_EQ(r.err, "");

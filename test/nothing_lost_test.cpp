@@ -231,10 +231,11 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
        "\n-E- Error writing output file full.bmp"},
       {"no memory at all", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=1"},
        "\n-E- Could not allocate memory for bitmap structure"},
-      // 11 allocations in the colour-table pass (5 per read, 1 copy), 1 for
-      // the sheet's row table, 5 per read again: the 23rd is the join's,
-      // which widens the row's first pixel row.
-      {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=23"},
+      // 5 allocations in the colour-table pass (record and colour table per
+      // read, no pixels; 1 copy), 1 for the sheet's row table, 5 per read of
+      // the pixels: the 17th is the join's, which widens the row's first
+      // pixel row.
+      {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=17"},
        "\n-E- NULL pointer returned for row 0 (cat_bmp)"},      {"'Y' at the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "Y", {}, "\nContinue anyway?"},
       {"no answer to the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.tim"}, "", {},
        "\nContinue anyway?"},

@@ -383,7 +383,7 @@ temp_stream::temp_stream() : file_(std::tmpfile()) {
 }
 
 temp_stream::temp_stream(const std::vector<std::uint8_t>& contents) : temp_stream() {
-  std::fwrite(contents.data(), 1, contents.size(), file_);
+  if (!contents.empty()) std::fwrite(contents.data(), 1, contents.size(), file_);
   std::rewind(file_);
 }
 

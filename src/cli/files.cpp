@@ -1,6 +1,8 @@
 #include "cli/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "colour/palette.h"
 #include "image/codecs.h"
@@ -8,23 +10,70 @@
 
 namespace brinzel {
 
-file_ptr open_input(const std::string& name) {
-  // Look before opening: opening a named pipe would wait for a writer.
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return file_ptr(std::fopen(name.c_str(), "rb"));
-}
-
 namespace {
 
-// Opens the input `name` and reads it with `read`. A large buffer reads a
-// typical frame with one or two system calls; it is declared first, so
-// that the file is closed before it goes.
+// Bytes of a frame read in one piece: files up to this size (nearly every
+// frame) are read with one system call and then decoded from memory.
+constexpr std::size_t whole_read_size = 1 << 16;
+
+// Opens `name` for reading when it is a regular file: the descriptor, or -1.
+// Opening does not wait for a writer (a named pipe is refused once open),
+// and the same call's status gives the size.
+int open_regular(const std::string& name, struct stat& info) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Reads the file of `expected` bytes from `fd` into `buffer` (room for
+// `expected` + 1), asking for a byte more than expected to see its end.
+// The count read: `expected` when the file is as measured.
+std::size_t read_measured(int fd, char* buffer, std::size_t expected) {
+  std::size_t got = 0;
+  while (got <= expected) {
+    const ssize_t n = ::read(fd, buffer + got, expected + 1 - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    // A read that stops at the measured size has met the end.
+    if (got == expected) break;
+  }
+  return got;
+}
+
+// Opens the input `name` and reads it with `read` (which gets a stream at
+// the file's start). A frame of up to 64 KiB is read with one system call
+// and `read` works on it in memory; a larger one is read through a 64 KiB
+// buffer. The buffers are declared first, so that the stream reading from
+// them is closed before they go.
 template <class Result, class Read>
 Result read_input(const std::string& name, Read read) {
-  char buffer[1 << 16];
-  file_ptr file = open_input(name);
+  char buffer[whole_read_size];
+  // The buffer of a stream over the bytes read into `buffer`.
+  char stream_buffer[8192];
+  struct stat info {};
+  const int fd = open_regular(name, info);
+  if (fd < 0) {
+    to_both("\n-E- Error reading %s", name.c_str());
+    return Result{};
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > 0 && size < sizeof buffer) {
+    const std::size_t got = read_measured(fd, buffer, static_cast<std::size_t>(size));
+    if (got > 0 && got <= size) {
+      if (const file_ptr memory{::fmemopen(buffer, got, "rb")}) {
+        ::close(fd);
+        std::setvbuf(memory.get(), stream_buffer, _IOFBF, sizeof stream_buffer);
+        return read(memory.get());
+      }
+    }
+    // Grown or emptied since it was measured, or no memory stream: the
+    // reader reads it from the disk (from its start) after all.
+  }
+  const file_ptr file{::fdopen(fd, "rb")};
   if (!file) {
+    ::close(fd);
     to_both("\n-E- Error reading %s", name.c_str());
     return Result{};
   }
@@ -34,8 +83,25 @@ Result read_input(const std::string& name, Read read) {
 
 }  // namespace
 
-bitmap_ptr load_input(const std::string& name) {
-  return read_input<bitmap_ptr>(name, [&](std::FILE* file) { return bitmap_ptr(read_image(file, name)); });
+file_ptr open_input(const std::string& name) {
+  struct stat info {};
+  const int fd = open_regular(name, info);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) ::close(fd);
+  return file_ptr(file);
+}
+
+bool input_is_readable(const std::string& name) {
+  // Look before opening: opening a named pipe would wait for a writer, and
+  // the passes open the file when they read it.
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bitmap_ptr load_input(const std::string& name, read_part part) {
+  return read_input<bitmap_ptr>(name, [&](std::FILE* file) { return bitmap_ptr(read_image(file, name, part)); });
 }
 
 frame_image load_frame(const std::string& name) {

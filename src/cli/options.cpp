@@ -608,7 +608,7 @@ std::string cat_num(const std::string& name, std::uint32_t number) {
   return name + digits;
 }
 
-bool opens_for_reading(const std::string& name) { return open_input(name) != nullptr; }
+bool opens_for_reading(const std::string& name) { return input_is_readable(name); }
 
 std::vector<std::string> usage_lines() {
   std::vector<std::string> lines;

@@ -112,7 +112,8 @@ int compare_color_tables(command_line& parsed) {
   std::uint16_t reference_bits = 0;
   for (std::size_t k = 0; k < names.size(); ++k) {
     to_both("\n  - Reading %s", names[k].c_str());
-    const bitmap_ptr image = load_input(names[k]);
+    // The pixels are not looked at here: the colour table is all it reads.
+    const bitmap_ptr image = load_input(names[k], read_part::colour_table);
     if (!image) return 1;
     if (k == 0) {
       reference.reset(copy_color_info(*image));

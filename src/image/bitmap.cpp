@@ -100,8 +100,7 @@ std::uint8_t** allocate_rows(std::uint64_t count, std::uint32_t room,
   return table;
 }
 
-bitmap_ptr create_bitmap(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
-                         const allocation_messages& messages) {
+bitmap_ptr create_color_table_only(std::uint16_t bit_count, const allocation_messages& messages) {
   bitmap_ptr image(allocate<bitmap>(1));
   if (!image) {
     say(messages.record);
@@ -113,6 +112,13 @@ bitmap_ptr create_bitmap(std::uint32_t width, std::uint32_t height, std::uint16_
     say(messages.colors);
     return nullptr;
   }
+  return image;
+}
+
+bitmap_ptr create_bitmap(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count,
+                         const allocation_messages& messages) {
+  bitmap_ptr image = create_color_table_only(bit_count, messages);
+  if (!image) return nullptr;
   std::uint8_t** rows = allocate_rows(height, width, messages);
   if (rows == nullptr) return nullptr;
   image->replace_rows(rows, width, height, width);

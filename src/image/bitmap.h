@@ -112,6 +112,27 @@ struct allocation_messages {
 [[nodiscard]] std::uint8_t** allocate_rows(std::uint64_t count, std::uint32_t room,
                                            const allocation_messages& messages);
 
+// How much of a file a reader takes.
+enum class read_part {
+  // Everything: header, colour table and pixels, the file checked as far
+  // as its format allows.
+  whole,
+  // What comes before the pixels: the bit depth, the colour table and what
+  // the format attaches to them (codec data), in a record of 0 x 0 pixels.
+  // The file is checked as far as that needs no pixel memory, so a file
+  // refused by `whole` for its header, its colour table or its size is
+  // refused here with the same message; what only the pixel data can show
+  // (a damaged PNG image stream, say) is left to `whole`.
+  colour_table,
+};
+
+// A new record of 0 x 0 pixels at `bit_count`, its colour table all 0:
+// what a reader gives when only the colour table is asked for. Allocated in
+// the order record, colour table; null after one report when either cannot
+// be had.
+[[nodiscard]] bitmap_ptr create_color_table_only(std::uint16_t bit_count,
+                                                 const allocation_messages& messages);
+
 // A new record of width x height at `bit_count`, its colour table all 0 and
 // its pixels all 0, allocated in the order record, colour table, row table,
 // rows. Null after one report when any part cannot be had (nothing stays

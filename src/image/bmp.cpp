@@ -58,18 +58,6 @@ struct source {
     }
     position += count;
   }
-
-  std::uint16_t read_u16() {
-    std::uint8_t buffer[2];
-    read(buffer, sizeof buffer);
-    return get_u16_le(buffer);
-  }
-
-  std::uint32_t read_u32() {
-    std::uint8_t buffer[4];
-    read(buffer, sizeof buffer);
-    return get_u32_le(buffer);
-  }
 };
 
 // The stream's size in bytes, leaving it at offset 0; 0 when it cannot be
@@ -144,8 +132,10 @@ class rle_stream {
   std::size_t end_ = 0;
 };
 
-// Decodes an RLE8 (bit_count 8) or RLE4 (bit_count 4) stream from the
-// file's current position into the image's rows, which hold 0 everywhere.
+// Decodes an RLE8 (`nibbles` false) or RLE4 (`nibbles` true) stream of a
+// picture of width x rows from the file's current position into
+// `pixel_rows` (top row first), which hold 0 everywhere; with `pixel_rows`
+// null the stream is only walked and checked, and nothing is stored.
 // The stream is a series of two-byte codes, rows bottom first:
 //   n > 0, v   n pixels: v (RLE8), or the nibbles of v alternating, high first (RLE4)
 //   0, 0       end of line: the rest of the row stays 0
@@ -156,10 +146,8 @@ class rle_stream {
 // Pixels beyond the row's width, or on rows beyond the top, are dropped; a
 // run never continues on the next row. False after the message for a stream
 // that ends before its end-of-bitmap code or a delta that leaves the image.
-bool decode_rle(source& file, bitmap& image) {
-  const std::uint32_t width = image.width;
-  const std::uint32_t rows = image.height;
-  const bool nibbles = image.bit_count == 4;
+bool decode_rle(source& file, std::uint32_t width, std::uint32_t rows, bool nibbles,
+                std::uint8_t* const* pixel_rows) {
   rle_stream in(file);
   // The column, held at one past the row's end once a run leaves the row:
   // however long a stream goes on, it cannot come back into the row.
@@ -178,7 +166,8 @@ bool decode_rle(source& file, bitmap& image) {
     std::uint8_t count = 0;
     std::uint8_t value = 0;
     if (!in.next(count) || !in.next(value)) return ended();
-    std::uint8_t* row = file_row < rows ? image.rows[rows - 1 - file_row] : nullptr;
+    std::uint8_t* row =
+        pixel_rows != nullptr && file_row < rows ? pixel_rows[rows - 1 - file_row] : nullptr;
     if (count > 0) {
       // An encoded run.
       const std::uint64_t end = std::min<std::uint64_t>(width, x + count);
@@ -241,7 +230,7 @@ void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
   to_log("\n    %llu kb allocated before NULL", kb);
 }
 
-bitmap* read_bitmap_file(std::FILE* stream) {
+bitmap* read_bitmap_file(std::FILE* stream, read_part part) {
   bitmap_ptr image(allocate<bitmap>(1));
   if (!image) {
     to_both("\n-E- Could not allocate memory for bitmap structure");
@@ -250,25 +239,27 @@ bitmap* read_bitmap_file(std::FILE* stream) {
   source file{stream, measure(stream), 0, false};
   file.seek(0);
 
-  // Every header field is read in file order; the shape goes to the image,
-  // the rest is kept as read for the writer.
+  // Both headers are read in one piece and taken apart in file order; the
+  // shape goes to the image, the rest is kept as read for the writer.
+  std::uint8_t headers[headers_size];
+  file.read(headers, sizeof headers);
   bmp_fields& ih = image->codec.bmp.emplace();
-  ih.signature = file.read_u16();
-  ih.file_size = file.read_u32();
-  ih.reserved1 = file.read_u16();
-  ih.reserved2 = file.read_u16();
-  ih.data_offset = file.read_u32();
-  ih.header_size = file.read_u32();
-  const std::uint32_t width = file.read_u32();
-  const std::uint32_t stored_height = file.read_u32();
-  ih.planes = file.read_u16();
-  const std::uint16_t bit_count = file.read_u16();
-  ih.compression = file.read_u32();
-  ih.image_size = file.read_u32();
-  ih.x_pels_per_meter = file.read_u32();
-  ih.y_pels_per_meter = file.read_u32();
-  ih.colors_used = file.read_u32();
-  ih.colors_important = file.read_u32();
+  ih.signature = get_u16_le(headers + 0);
+  ih.file_size = get_u32_le(headers + 2);
+  ih.reserved1 = get_u16_le(headers + 6);
+  ih.reserved2 = get_u16_le(headers + 8);
+  ih.data_offset = get_u32_le(headers + 10);
+  ih.header_size = get_u32_le(headers + 14);
+  const std::uint32_t width = get_u32_le(headers + 18);
+  const std::uint32_t stored_height = get_u32_le(headers + 22);
+  ih.planes = get_u16_le(headers + 26);
+  const std::uint16_t bit_count = get_u16_le(headers + 28);
+  ih.compression = get_u32_le(headers + 30);
+  ih.image_size = get_u32_le(headers + 34);
+  ih.x_pels_per_meter = get_u32_le(headers + 38);
+  ih.y_pels_per_meter = get_u32_le(headers + 42);
+  ih.colors_used = get_u32_le(headers + 46);
+  ih.colors_important = get_u32_le(headers + 50);
   image->bit_count = bit_count;
 
   if (bit_count != 8 && bit_count != 4) {
@@ -332,6 +323,14 @@ bitmap* read_bitmap_file(std::FILE* stream) {
     to_both("\n-E- NULL pointer returned for pixel row array");
     return nullptr;
   }
+  if (part == read_part::colour_table) {
+    // An RLE stream is walked for its faults, its pixels dropped.
+    if (rle) {
+      file.seek(layout.start);
+      if (!decode_rle(file, width, rows, bit_count == 4, nullptr)) return nullptr;
+    }
+    return image.release();
+  }
 
   allocation_messages messages;
   messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
@@ -342,7 +341,7 @@ bitmap* read_bitmap_file(std::FILE* stream) {
 
   file.seek(layout.start);
   if (rle) {
-    if (!decode_rle(file, *image)) return nullptr;
+    if (!decode_rle(file, width, rows, bit_count == 4, image->rows)) return nullptr;
     // The pixels are held uncompressed now, and a BMP written from them is.
     ih.compression = 0;
     return image.release();

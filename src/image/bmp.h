@@ -116,7 +116,13 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //       past the top, are dropped. codec.bmp.compression is 0 after an RLE
 //       file: the record holds the pixels uncompressed.
 // Two-piece messages go piece by piece to the console, then to the log.
-[[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream);
+//
+// With `part` colour_table the reader stops before the row table: the
+// record is the one above without pixels (0 x 0, the header fields and
+// colour table as read), and every failure above but the allocations of the
+// row table and the rows is still found, with the same message (an RLE
+// stream is walked to its end-of-bitmap code without being stored).
+[[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream, read_part part = read_part::whole);
 
 // Reads a BMP file of 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS with
 // 32 bits: masks behind a 40-byte header or inside a V2 to V5 header, the

@@ -13,7 +13,9 @@ bool is_bmp(const std::uint8_t* head, std::size_t size) {
 }
 
 // The BMP reader's messages name no file.
-bitmap* read_bmp(std::FILE* stream, const std::string&) { return read_bitmap_file(stream); }
+bitmap* read_bmp(std::FILE* stream, const std::string&, read_part part) {
+  return read_bitmap_file(stream, part);
+}
 
 // 24- and 32-bit files have no colour table; the others are read as
 // palette images.
@@ -44,11 +46,11 @@ const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size) {
   return input_codecs[0];
 }
 
-bitmap* read_image(std::FILE* stream, const std::string& name) {
+bitmap* read_image(std::FILE* stream, const std::string& name, read_part part) {
   std::uint8_t head[signature_size] = {};
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
-  return input_codec_for(head, size).read(stream, name);
+  return input_codec_for(head, size).read(stream, name, part);
 }
 
 bool has_color_table(std::FILE* stream) {

@@ -21,7 +21,7 @@ namespace brinzel {
 // Reads the image at the start of `stream` (left open); `name` is the file's
 // name, for messages that name it. A new record owned by the caller, or null
 // after the reader printed why.
-using image_reader = bitmap* (*)(std::FILE* stream, const std::string& name);
+using image_reader = bitmap* (*)(std::FILE* stream, const std::string& name, read_part part);
 // Writes the image from the start of `stream` (left open). 0 when written;
 // 1 after printing why the image could not be written.
 using image_writer = int (*)(const bitmap& image, std::FILE* stream);
@@ -52,7 +52,8 @@ constexpr std::size_t signature_size = 8;
 
 // Reads an image from `stream` with the reader its first bytes choose;
 // `name` is the file's name, for the reader's messages.
-[[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "");
+[[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "",
+                                 read_part part = read_part::whole);
 
 // False when the file at the start of `stream` is a frame without a colour
 // table (read from its header alone): a PNG of colour type 2, 4 or 6, or of

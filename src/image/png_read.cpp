@@ -282,9 +282,10 @@ rgba_ptr decode_rgba(spng_ctx* ctx, const png_stream& source, const spng_ihdr& i
   return image;
 }
 
-// A palette file, or a greyscale one of 8 bits or less, as a palette image.
+// A palette file, or a greyscale one of 8 bits or less, as a palette image
+// (without pixels for read_part::colour_table).
 bitmap_ptr decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
-                          const std::string& name, std::uint64_t packed) {
+                          const std::string& name, std::uint64_t packed, read_part part) {
   const unsigned depth = ihdr.bit_depth;
   const std::uint16_t bit_count = depth == 8 ? 8 : 4;
   const std::uint32_t width = ihdr.width;
@@ -310,7 +311,12 @@ bitmap_ptr decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ih
     return nullptr;
   }
 
-  bitmap_ptr image = create_bitmap(width, height, bit_count, reader_messages());
+  // Only what comes before the image data is read for the colour table:
+  // the record gets no pixels, and the image data is checked when the
+  // pixels are read.
+  bitmap_ptr image = part == read_part::colour_table
+                         ? create_color_table_only(bit_count, reader_messages())
+                         : create_bitmap(width, height, bit_count, reader_messages());
   if (!image) return nullptr;
 
   const std::uint32_t levels = 1u << depth;
@@ -331,6 +337,7 @@ bitmap_ptr decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ih
       image->codec.transparency[trns.gray] = 0;
     }
   }
+  if (part == read_part::colour_table) return image;
 
   // Each row is decoded packed, as stored, into its own block (a packed row
   // is never wider than the image). An interlaced file fills a row over
@@ -368,8 +375,10 @@ context_ptr open_png(png_stream& source, const std::string& name, spng_ihdr& ihd
 
 // Reads the PNG at the start of `stream`: a palette image when the file has
 // a colour table (or is greyscale of 8 bits or less), else an RGBA image,
-// which `palette_only` refuses with its message.
-frame_image read_png(std::FILE* stream, const std::string& name, bool palette_only) {
+// which `palette_only` refuses with its message. A palette image is read as
+// far as `part` says.
+frame_image read_png(std::FILE* stream, const std::string& name, bool palette_only,
+                     read_part part = read_part::whole) {
   std::uint64_t file_size = 0;
   if (std::fseek(stream, 0, SEEK_END) == 0) {
     const long end = std::ftell(stream);
@@ -397,7 +406,7 @@ frame_image read_png(std::FILE* stream, const std::string& name, bool palette_on
   if (kind != nullptr)
     frame.rgba = decode_rgba(ctx.get(), source, ihdr, name);
   else
-    frame.indexed = decode_indexed(ctx.get(), source, ihdr, name, packed);
+    frame.indexed = decode_indexed(ctx.get(), source, ihdr, name, packed, part);
   return frame;
 }
 
@@ -411,8 +420,8 @@ frame_image read_png_frame(std::FILE* stream, const std::string& name) {
   return read_png(stream, name, false);
 }
 
-bitmap* read_png_file(std::FILE* stream, const std::string& name) {
-  return read_png(stream, name, true).indexed.release();
+bitmap* read_png_file(std::FILE* stream, const std::string& name, read_part part) {
+  return read_png(stream, name, true, part).indexed.release();
 }
 
 int read_png_palette(std::FILE* stream, const std::string& name,

@@ -59,7 +59,14 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 //   "\n-E- PNG file %s is cut short: %u x %u pixels cannot be in %llu bytes"
 //   the allocation messages of the BMP reader (record, colour table, row
 //   table, row).
-[[nodiscard]] bitmap* read_png_file(std::FILE* stream, const std::string& name);
+//
+// With `part` colour_table the file is read only up to its image data: the
+// record holds the colour table and codec.transparency as above and no
+// pixels (0 x 0); the refusals and the size check above still apply, and
+// so does "damaged" for IHDR, PLTE and tRNS, but the image data and IEND
+// are not looked at.
+[[nodiscard]] bitmap* read_png_file(std::FILE* stream, const std::string& name,
+                                    read_part part = read_part::whole);
 
 // Reads a PNG file like read_png_file, except that a file without a colour
 // table becomes an RGBA image instead of being refused: truecolour, with or
