@@ -318,6 +318,61 @@ TEST(NothingLost, AFailedRenameLeavesTheSheetItsTableAndItsPreviewAsTheyWere) {
   }
 }
 
+// Intermediate files (-i) take their names with the run's other files, at
+// its end: a run that fails after writing some, or whose renames fail
+// (forced here), leaves the earlier files of those names byte for byte and
+// no temporary file, with or without a sheet.
+TEST(NothingLost, AFailedRunLeavesEarlierIntermediateFilesAsTheyWere) {
+  struct failure {
+    const char* name;
+    std::vector<std::string> args;
+    int rename;  // the rename that fails, from 1 (faults build); 0: none forced
+    std::string ending;
+  };
+  const std::vector<std::string> stages = {"-i", "-tc", "-ci", "-cr1,0"};
+  auto with_stages = [&](std::vector<std::string> rest) {
+    rest.insert(rest.begin(), stages.begin(), stages.end());
+    return rest;
+  };
+  const failure failures[] = {
+      {"a later frame too small to crop", with_stages({"-f", "a.bmp", "small.bmp", "--", "s.bmp"}), 0,
+       "\n-E- Crop coordinates 1,0 lie outside the 1x1 bitmap"},
+      {"the same without a sheet", with_stages({"-f", "a.bmp", "small.bmp"}), 0,
+       "\n-E- Crop coordinates 1,0 lie outside the 1x1 bitmap"},
+      {"the first intermediate's rename", with_stages({"-f", "a.bmp", "b.bmp", "--", "s.bmp"}), 2,
+       "\n-E- Error writing intermediate file conv0000.bmp"},
+      {"the last intermediate's rename", with_stages({"-f", "a.bmp", "b.bmp", "--", "s.bmp"}), 5,
+       "\n-E- Error writing intermediate file crop0001.bmp"},
+      {"a rename without a sheet", with_stages({"-f", "a.bmp", "b.bmp"}), 3,
+       "\n-E- Error writing intermediate file conv0001.bmp"},
+  };
+  for (const failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    temp_dir dir;
+    test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));
+    test::write_file(dir.file("b.bmp"), encode_bmp(*make_bitmap(8, {"56", "78"})));
+    test::write_file(dir.file("small.bmp"), encode_bmp(*make_bitmap(8, {"5"})));
+    test::write_file(dir.file("s.bmp"), encode_bmp(*make_bitmap(8, {"9"})));
+    for (const char* name : {"conv0000.bmp", "crop0000.bmp", "conv0001.bmp"})
+      test::write_text(dir.file(name), std::string("an earlier ") + name);
+    const std::vector<std::string> names = dir.files();
+    const files before = snapshot(dir, names);
+    const bool earlier_sheet = f.args.back() == "s.bmp";
+    const test::run_result r =
+        f.rename == 0 ? run_program(test::brinzel_bin(), f.args, dir.path(), earlier_sheet ? "y" : "")
+                      : run_program(test::brinzel_faults_bin(), f.args, dir.path(), earlier_sheet ? "y" : "",
+                                    {"BRINZEL_FAIL_RENAME=" + std::to_string(f.rename)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(f.ending)) << r.out;
+    EXPECT_NE(r.out.find("Writing intermediate file: conv0000.bmp"), std::string::npos) << r.out;
+    EXPECT_EQ(snapshot(dir, names), before);
+    std::vector<std::string> expected = names;
+    expected.push_back("brinzel.log");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.files(), expected) << "no temporary file, no new intermediate file";
+  }
+}
+
 // Output names as long as the system allows, and folders deeper than
 // PATH_MAX: the temporary name is short, and files are made relative to
 // their folder.

@@ -6,22 +6,46 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace brinzel {
 
 namespace {
 
-// Pending output files at once: the sheet and the files written beside it,
-// and the old files kept aside while they are put in place.
-constexpr int max_pending_files = 16;
+// Pending output files at once unless a run asks for more: the sheet and
+// the files written beside it, and the old files kept aside while they are
+// put in place.
+constexpr std::size_t default_pending_files = 16;
+
+// The names registered are the short temporary names of pending output.
+constexpr std::size_t max_name = 15;
 
 struct pending_slot {
-  int directory;           // descriptor of the file's directory
-  char name[NAME_MAX + 1];  // the file's name in it
+  int directory;              // descriptor of the file's directory
+  char name[max_name + 1];    // the file's name in it
   volatile std::sig_atomic_t used;
 };
 
-pending_slot pending[max_pending_files];
+pending_slot default_table[default_pending_files];
+
+// The table the handler reads; replaced only while the ending signals wait
+// and no slot is used.
+pending_slot* volatile table = default_table;
+volatile std::size_t table_size = default_pending_files;
+std::unique_ptr<pending_slot[]> grown_table;
+
+// Slots not in use, taken from the back (the normal flow only).
+std::vector<int> free_slots;
+bool free_slots_made = false;
+
+void make_free_slots() {
+  free_slots.clear();
+  free_slots.reserve(table_size);
+  for (std::size_t k = table_size; k-- > 0;) free_slots.push_back(static_cast<int>(k));
+  free_slots_made = true;
+}
 
 termios saved_terminal;
 volatile std::sig_atomic_t terminal_saved = 0;
@@ -31,8 +55,9 @@ volatile std::sig_atomic_t terminal_saved = 0;
 // it stays set.
 extern "C" void on_ending_signal(int signal_number) {
   if (terminal_saved != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-  for (pending_slot& slot : pending)
-    if (slot.used != 0) ::unlinkat(slot.directory, slot.name, 0);
+  pending_slot* const slots = table;
+  for (std::size_t k = 0; k < table_size; ++k)
+    if (slots[k].used != 0) ::unlinkat(slots[k].directory, slots[k].name, 0);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -78,21 +103,48 @@ void remember_terminal(const termios& saved) {
 
 void forget_terminal() { terminal_saved = 0; }
 
-int remove_on_signal(int directory, const char* name) {
-  if (std::strlen(name) > NAME_MAX) return -1;
-  for (int k = 0; k < max_pending_files; ++k) {
-    if (pending[k].used != 0) continue;
-    pending[k].directory = directory;
-    std::strcpy(pending[k].name, name);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    pending[k].used = 1;
-    return k;
+bool reserve_removals(std::size_t count) {
+  count += default_pending_files;
+  if (count <= table_size) return true;
+  if (free_slots_made && free_slots.size() != table_size) return false;  // slots in use
+  std::unique_ptr<pending_slot[]> grown(new (std::nothrow) pending_slot[count]);
+  std::vector<int> slots;
+  if (!grown) return false;
+  try {
+    slots.reserve(count);
+  } catch (...) {
+    return false;
   }
-  return -1;
+  for (std::size_t k = 0; k < count; ++k) grown[k].used = 0;
+  {
+    const ending_signals_held held;
+    table = grown.get();
+    table_size = count;
+    grown_table = std::move(grown);
+  }
+  free_slots = std::move(slots);
+  make_free_slots();
+  return true;
+}
+
+int remove_on_signal(int directory, const char* name) {
+  if (std::strlen(name) > max_name) return -1;
+  if (!free_slots_made) make_free_slots();
+  if (free_slots.empty()) return -1;
+  const int k = free_slots.back();
+  free_slots.pop_back();
+  pending_slot& slot = table[k];
+  slot.directory = directory;
+  std::strcpy(slot.name, name);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.used = 1;
+  return k;
 }
 
 void forget_file(int slot) {
-  if (slot >= 0 && slot < max_pending_files) pending[slot].used = 0;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= table_size || table[slot].used == 0) return;
+  table[slot].used = 0;
+  free_slots.push_back(slot);  // within the capacity reserved for every slot
 }
 
 ending_signals_held::ending_signals_held() {

@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstddef>
+
 namespace brinzel {
 
 // Installs the handler for those signals (one the program was started with
@@ -24,12 +26,18 @@ void handle_ending_signals();
 void remember_terminal(const termios& saved);
 void forget_terminal();
 
-// Registers a file to remove if a signal ends the program: `name` in the
-// directory open as `directory` (which stays open while registered). Returns
-// its slot, or -1 when every slot is taken or the name is too long (the file
-// is then not removed by a signal). A slot is released by forget_file.
+// Registers a file to remove if a signal ends the program: `name` (a short
+// temporary name, at most 15 bytes) in the directory open as `directory`
+// (which stays open while registered). Returns its slot, or -1 when every
+// slot is taken or the name is too long (the file is then not removed by a
+// signal). A slot is released by forget_file.
 [[nodiscard]] int remove_on_signal(int directory, const char* name);
 void forget_file(int slot);
+
+// Makes room for `count` files registered at once on top of the few a run
+// always has (a run with many intermediate files). False, with the room
+// unchanged, when memory is short or files are registered already.
+[[nodiscard]] bool reserve_removals(std::size_t count);
 
 // While it lives, the ending signals wait: a step of several renames runs
 // to its end before a signal is handled.

@@ -32,11 +32,14 @@ mode_t new_file_mode() {
 // Opens the directory `name` lies in and finds the name within it of the
 // file `name` leads to: a symbolic link is followed (to the end of its
 // chain, also when the last target does not exist), so that the file it
-// leads to is replaced and the link stays. False when a directory cannot be
+// leads to is replaced and the link stays. `shared`, when not -1, is the
+// open working directory, used for a name without a folder; `owned` tells
+// whether `directory` was opened here. False when a directory cannot be
 // opened, the name is a directory's, or links loop.
-bool locate(const std::string& name, int& directory, std::string& last) {
+bool locate(const std::string& name, int shared, int& directory, bool& owned, std::string& last) {
   last = last_part(name);
-  directory = ::open(directory_of(name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  owned = shared < 0 || name.find('/') != std::string::npos;
+  directory = owned ? ::open(directory_of(name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : shared;
   if (directory < 0) return false;
   for (int links = 0; links <= max_links; ++links) {
     if (last.empty() || last == "." || last == "..") break;
@@ -49,12 +52,13 @@ bool locate(const std::string& name, int& directory, std::string& last) {
     const std::string next(target, static_cast<std::size_t>(length));
     // Relative to the link's directory, or absolute.
     const int next_directory = ::openat(directory, directory_of(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ::close(directory);
+    if (owned) ::close(directory);
     directory = next_directory;
+    owned = true;
     if (directory < 0) return false;
     last = last_part(next);
   }
-  ::close(directory);
+  if (owned) ::close(directory);
   directory = -1;
   return false;
 }
@@ -112,7 +116,7 @@ void fail_at(unsigned n) noexcept {
 }
 }  // namespace rename_faults
 
-bool pending_output::open(const std::string& name) {
+bool pending_output::open(const std::string& name, int working_directory) {
   discard();
   struct stat existing {};
   const bool exists = ::stat(name.c_str(), &existing) == 0;
@@ -123,7 +127,7 @@ bool pending_output::open(const std::string& name) {
   // A read-only file is never replaced, not even by a user the system lets
   // write anything.
   if (exists && (::access(name.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) return false;
-  if (!locate(name, directory_, target_)) return false;
+  if (!locate(name, working_directory, directory_, owns_directory_, target_)) return false;
   const int fd = create_fresh(directory_, temporary_);
   if (fd < 0) {
     temporary_.clear();
@@ -234,7 +238,7 @@ void pending_output::drop_old_file() {
 }
 
 void pending_output::close_directory() {
-  if (directory_ >= 0) ::close(directory_);
+  if (directory_ >= 0 && owns_directory_) ::close(directory_);
   directory_ = -1;
 }
 

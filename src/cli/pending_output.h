@@ -32,7 +32,11 @@ class pending_output {
   // bits of the file it replaces, or those a new file would get. False,
   // with nothing created, when the file cannot be created or the existing
   // file is not writable by the user (or has no write permission at all).
-  [[nodiscard]] bool open(const std::string& name);
+  // `working_directory`, when given, is an open descriptor of the working
+  // directory, which must stay open until the file is put in place or
+  // discarded: a name without a folder is then made there without a
+  // descriptor of its own (a run may have many such files pending).
+  [[nodiscard]] bool open(const std::string& name, int working_directory = -1);
 
   // The stream to write to; null before open() and after finish/discard.
   [[nodiscard]] std::FILE* stream() const { return stream_; }
@@ -57,6 +61,7 @@ class pending_output {
   void close_directory();
 
   int directory_ = -1;     // the target's directory
+  bool owns_directory_ = true;  // else directory_ is the caller's
   std::string target_;     // the name replaced, in directory_
   std::string temporary_;  // in directory_; empty when writing the target directly
   std::string kept_;       // where the replaced file waits while others are put in place

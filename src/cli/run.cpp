@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,7 +223,8 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
 // at once when the layout places it at once, else they are held. 0 when
 // every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
-                clut_pass* cluts, layout& strategy, sheet_in_making& making, sheet_plan& plan) {
+                clut_pass* cluts, intermediate_files* intermediates, layout& strategy,
+                sheet_in_making& making, sheet_plan& plan) {
   sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
@@ -233,7 +235,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
     frame.index = k;
     if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
-    if (apply_stages(*image, static_cast<int>(k), options, worst, frame) != 0) return 1;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame, intermediates) != 0) return 1;
     if (cluts != nullptr && options.output_named) {
       image = cluts->to_sheet(std::move(image), k, frame.background_entry);
       if (!image) return 1;
@@ -305,13 +307,15 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
 // completes the plan and writes the sheet (and the preview) as it says.
 // 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
-             clut_pass* cluts, std::FILE* output, std::FILE* preview, sheet_plan& plan) {
+             clut_pass* cluts, intermediate_files* intermediates, std::FILE* output,
+             std::FILE* preview, sheet_plan& plan) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_in_making making;
   if (!making.rows.grow()) return 1;
-  if (plan_frames(parsed, worst, colours, cluts, *strategy, making, plan) != 0) return 1;
+  if (plan_frames(parsed, worst, colours, cluts, intermediates, *strategy, making, plan) != 0)
+    return 1;
   if (!options.output_named) return 0;
   if (!strategy->finish(plan)) return 1;
   bitmap_ptr rendered;
@@ -451,6 +455,13 @@ int run_passes(command_line& parsed) {
   if (check_intermediate_names(parsed, inputs) != 0) return 1;
   if (check_log_name(parsed, inputs) != 0) return 1;
   if (check_written_files(parsed) != 0) return 1;
+  // Every intermediate file may wait under its temporary name at once, each
+  // to be removed should a signal end the run.
+  std::unique_ptr<intermediate_files> intermediates;
+  if (options.intermediate) {
+    (void)reserve_removals(intermediate_names(options, parsed.input_names.size()).size());
+    intermediates = std::make_unique<intermediate_files>();
+  }
   pending_output output;
   if (options.output_named && !open_output(options.output_name, inputs, options.answer, output))
     return 1;
@@ -498,16 +509,16 @@ int run_passes(command_line& parsed) {
   if (colours) plan.palette = planned_palette{colours->palette().source,
                                               static_cast<std::uint32_t>(colours->palette().colors.size())};
   if (cluts && cluts->colour_mode()) plan.palette = cluts->summary();
-  if (assemble(parsed, worst, colours.get(), cluts.get(), output.stream(), preview_output.stream(),
-               plan) != 0)
+  if (assemble(parsed, worst, colours.get(), cluts.get(), intermediates.get(), output.stream(),
+               preview_output.stream(), plan) != 0)
     return 1;
   const std::string table_name =
       with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
   if (with_table && write_frame_table(plan, options.frame_table, table_name,
                                       table_output.stream()) != 0)
     return 1;
-  // The sheet, its table and its preview replace the old ones only now,
-  // complete, and all together or none of them.
+  // The sheet, its table, its preview and the intermediate files replace
+  // the old ones only now, complete, and all together or none of them.
   struct written_file {
     pending_output* file;
     const char* failure;  // the message, with the file's name
@@ -526,10 +537,18 @@ int run_passes(command_line& parsed) {
     }
     finished.push_back(w.file);
   }
+  if (intermediates) {
+    const std::vector<pending_output*> waiting = intermediates->waiting();
+    finished.insert(finished.end(), waiting.begin(), waiting.end());
+  }
   const int failed = commit_together(finished);
   if (failed >= 0) {
-    const written_file& w = written[static_cast<std::size_t>(failed)];
-    to_both(w.failure, w.name.c_str());
+    const auto position = static_cast<std::size_t>(failed);
+    if (position < written.size())
+      to_both(written[position].failure, written[position].name.c_str());
+    else
+      to_both("\n-E- Error writing intermediate file %s",
+              intermediates->name_of(position - written.size()).c_str());
     return 1;
   }
   return 0;

@@ -1,5 +1,8 @@
 #include "cli/stages.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -22,21 +25,6 @@ std::string intermediate_name(const char* prefix, std::size_t position) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%04zu", position);
   return prefix + std::string(digits) + ".bmp";
-}
-
-// Writes the image as it now stands to the intermediate file of its stage.
-// A file that cannot be opened is a warning, not an error.
-void write_intermediate(const bitmap& image, const char* prefix, bool announce_after,
-                        int position) {
-  const std::string name = intermediate_name(prefix, static_cast<std::size_t>(position));
-  file_ptr file(std::fopen(name.c_str(), "wb"));
-  if (!file) {
-    to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
-    return;
-  }
-  if (!announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
-  (void)output_codec_of(output_format::bmp).write(image, file.get());
-  if (announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
 }
 
 void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const char* x2_format,
@@ -119,6 +107,36 @@ constexpr stage stage_list[] = {
 
 }  // namespace
 
+intermediate_files::intermediate_files()
+    : directory_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+intermediate_files::~intermediate_files() {
+  files_.clear();  // their temporaries go while the directory is open
+  if (directory_ >= 0) ::close(directory_);
+}
+
+void intermediate_files::write(const bitmap& image, const std::string& name, bool announce_after) {
+  file& f = files_.emplace_back();
+  if (directory_ < 0 || !f.output.open(name, directory_)) {
+    files_.pop_back();
+    to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
+    return;
+  }
+  f.name = name;
+  if (!announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  const int written = output_codec_of(output_format::bmp).write(image, f.output.stream());
+  if (announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  // The writer has said what went wrong; the run goes on without this file.
+  if (written != 0 || !f.output.finish()) files_.pop_back();
+}
+
+std::vector<pending_output*> intermediate_files::waiting() {
+  std::vector<pending_output*> outputs;
+  outputs.reserve(files_.size());
+  for (file& f : files_) outputs.push_back(&f.output);
+  return outputs;
+}
+
 std::vector<stage_kind> selected_stages(const run_options& options) {
   std::vector<stage_kind> kinds;
   for (const stage& s : stage_list)
@@ -183,7 +201,7 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
 }
 
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst,
-                 planned_frame& frame) {
+                 planned_frame& frame, intermediate_files* intermediates) {
   frame.source_width = image.width;
   frame.source_height = image.height;
   frame.kept = {0, 0, image.width, image.height};
@@ -191,7 +209,9 @@ int apply_stages(bitmap& image, int position, const run_options& options, const 
   for (const stage& s : stage_list) {
     if (!s.selected(options)) continue;
     if (s.apply(image, options, worst, frame) != 0) return 1;
-    if (options.intermediate) write_intermediate(image, s.prefix, s.announce_after, position);
+    if (options.intermediate && intermediates != nullptr)
+      intermediates->write(image, intermediate_name(s.prefix, static_cast<std::size_t>(position)),
+                           s.announce_after);
   }
   frame.width = image.width;
   frame.height = image.height;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/pending_output.h"
 #include "image/bitmap.h"
 #include "ops/detect.h"
 #include "sheet/plan.h"
@@ -39,16 +41,50 @@ enum class stage_kind { convert, crop, resize };
 [[nodiscard]] std::vector<std::string> intermediate_names(const run_options& options,
                                                           std::size_t input_count);
 
+// The intermediate files of a run, in the working directory. Each is
+// written complete under a temporary name and closed; they wait there to be
+// put in place with the run's other files (commit_together), and are
+// removed, leaving the files of their names as they were, when the run
+// fails or a signal ends it. One descriptor of the working directory serves
+// them all.
+class intermediate_files {
+ public:
+  intermediate_files();
+  intermediate_files(const intermediate_files&) = delete;
+  intermediate_files& operator=(const intermediate_files&) = delete;
+  ~intermediate_files();
+
+  // Writes `image` to the file `name`, announcing it before writing or
+  // (`announce_after`) after. A file that cannot be made is a warning, not
+  // an error; one the writer could not complete keeps its old contents.
+  void write(const bitmap& image, const std::string& name, bool announce_after);
+
+  // The files waiting to be put in place, in the order written, and their
+  // names.
+  [[nodiscard]] std::vector<pending_output*> waiting();
+  [[nodiscard]] const std::string& name_of(std::size_t position) const { return files_[position].name; }
+
+ private:
+  struct file {
+    pending_output output;
+    std::string name;
+  };
+  int directory_ = -1;
+  std::deque<file> files_;
+};
+
 // Applies the stages that `options` selects to the image at `position` of
 // the input list, in place and in the fixed order conversion, cropping,
 // resizing. `worst` is the rectangle for -cw. `frame` receives what the
 // plan keeps of it: its size as read, the rectangle the crop kept (the
 // whole image without cropping) before any resizing, its size after every
 // stage, and the entry the conversion keyed it on (-1: no conversion, or
-// it found no background). 0 when done; 1 after a stage failed (its message
+// it found no background). With -i, the image after each stage goes to
+// `intermediates`. 0 when done; 1 after a stage failed (its message
 // printed); the caller then releases the image.
 [[nodiscard]] int apply_stages(bitmap& image, int position, const run_options& options,
-                               const crop_rect& worst, planned_frame& frame);
+                               const crop_rect& worst, planned_frame& frame,
+                               intermediate_files* intermediates);
 
 // The resize targets for an image of `height` x `width`: the given targets
 // clamped to the image (unsigned, so -1 means "as it is"), then adjusted to
