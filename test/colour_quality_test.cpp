@@ -55,11 +55,11 @@ for k in range(count):
                 cover = max(0.0, min(1.0, (1.15 - e) / 0.15))
                 nz = math.sqrt(max(0.0, 1 - min(e, 1)))
                 light = max(0.0, -0.5 * nx - 0.6 * ny + 0.62 * nz)
-                spec = light ** 24
+                shine = light ** 24
                 rim = (1 - nz) ** 3 * 0.6
-                r = int(min(255, 40 + 190 * light + 255 * spec + 60 * rim))
-                g = int(min(255, 20 + 90 * light + 255 * spec + 90 * rim * (1 - t)))
-                b = int(min(255, 30 + 40 * light + 255 * spec + 200 * rim * t))
+                r = int(min(255, 40 + 190 * light + 255 * shine + 60 * rim))
+                g = int(min(255, 20 + 90 * light + 255 * shine + 90 * rim * (1 - t)))
+                b = int(min(255, 30 + 40 * light + 255 * shine + 200 * rim * t))
                 r0, g0, b0, a0 = px[x, y]
                 a = int(255 * cover + a0 * (1 - cover))
                 if a > 0:
