@@ -81,6 +81,11 @@ inline void check_colour_table_part(const bitmap* whole, const bitmap* table) {
   FUZZ_CHECK(table->codec.transparency == whole->codec.transparency);
 }
 
+// The most pixels an RLE file may state before a target skips it: such a
+// file gets the rows its header states, whatever its length, and the
+// allocation it asks for is the file's right.
+constexpr std::uint64_t max_rle_pixels = 1u << 22;
+
 // The pixels an RLE BMP file (compression 1 at 8 bits, 2 at 4 bits) states,
 // width times height as stored; 0 for any other file. The reader allocates
 // the rows such a file states whatever its length, so the targets skip

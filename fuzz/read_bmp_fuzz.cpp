@@ -22,14 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// An RLE file (compression 1 at 8 bits, 2 at 4 bits) gets the rows its
-// header states, whatever its length: such headers beyond this many pixels
-// are skipped, as the allocation they ask for is the file's right. The
-// read_rle target fuzzes the streams themselves.
-constexpr std::uint64_t max_rle_pixels = 1u << 22;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (fuzz::rle_stated_pixels(data, size) > max_rle_pixels) return 0;
+  if (fuzz::rle_stated_pixels(data, size) > fuzz::max_rle_pixels) return 0;
   const bitmap_ptr image = fuzz::read_from_bytes(data, size);
   const bitmap_ptr table = fuzz::read_from_bytes(data, size, read_part::colour_table);
   fuzz::check_colour_table_part(image.get(), table.get());
@@ -39,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t height = image->height;
   const bool rle = size >= 34 && (data[30] == 1 || data[30] == 2);
   if (rle) {
-    FUZZ_CHECK(width * height <= max_rle_pixels);
+    FUZZ_CHECK(width * height <= fuzz::max_rle_pixels);
   } else if (width != 0 && height != 0) {
     FUZZ_CHECK(width * height <= 2 * std::uint64_t{size} + 8);
   } else {

@@ -22,13 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// An RLE palette file gets the rows its header states, whatever its length
-// (read_bmp skips such headers beyond this many pixels, and so does this
-// target: the allocation they ask for is the file's right).
-constexpr std::uint64_t max_rle_pixels = 1u << 22;
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (fuzz::rle_stated_pixels(data, size) > max_rle_pixels) return 0;
+  if (fuzz::rle_stated_pixels(data, size) > fuzz::max_rle_pixels) return 0;
   std::vector<std::uint8_t> file(data, data + size);
   const bool png = is_png(file.data(), file.size());
   if (png) fuzz::match_chunk_crcs(file);
