@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "cli/sheet.h"
+#include "sheet/rows.h"
 #include "image/alloc.h"
 #include "image/bitmap.h"
 #include "image/bmp.h"

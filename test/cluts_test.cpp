@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "image/vram.h"
+#include "console/vram.h"
 #include "sheet/formats.h"
 #include "support.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/pending_output.h"
+#include "posix/pending_output.h"
 #include "cli/run.h"
 #include "image/alloc.h"
 

@@ -1,7 +1,7 @@
 // Test oracles: the straightforward forms of what the program does faster.
 // Joining with cat_bmp copies the whole growing picture for every join, and
 // removing one row or column at a time reallocates for every removal; the
-// sheet rows (cli/sheet.h) and the in-place compaction (ops/compact.h) must
+// sheet rows (sheet/rows.h) and the in-place compaction (ops/compact.h) must
 // give the same pictures, and the messages they print are cat_bmp's.
 #pragma once
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/keypress.h"
+#include "posix/keypress.h"
 #include "image/codecs.h"
 #include "ops/background.h"
 #include "sheet/frame_tables.h"

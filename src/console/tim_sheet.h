@@ -1,7 +1,7 @@
 // A TIM sheet as the console meets it, from its plan: where video memory
 // takes the image and its colour table, which entries stay transparent,
 // and where each frame's cell is sampled from. The arithmetic itself
-// (units, pages, colour-table ids) is image/vram.h's; this is the one place
+// (units, pages, colour-table ids) is console/vram.h's; this is the one place
 // that applies it to a plan, for the run, the frame tables and the preview.
 #pragma once
 
@@ -10,8 +10,8 @@
 
 #include "cli/options.h"
 #include "image/bitmap.h"
-#include "image/preview.h"
-#include "image/vram.h"
+#include "console/preview.h"
+#include "console/vram.h"
 #include "sheet/frame_records.h"
 #include "sheet/plan.h"
 

@@ -44,7 +44,7 @@
 //
 // CLUT entry: bits 0-4 red >> 3, bits 5-9 green >> 3, bits 10-14 blue >> 3,
 // bit 15 clear (with -k set instead of 0x0000 for the entries it keeps
-// visible; see image/vram.h). Two entries share one 32-bit word, the lower-numbered entry
+// visible; see console/vram.h). Two entries share one 32-bit word, the lower-numbered entry
 // in its low half. Padding columns are 0.
 #include "image/tim.h"
 
@@ -54,7 +54,7 @@
 
 #include "image/byte_order.h"
 #include "image/nibbles.h"
-#include "image/vram.h"
+#include "console/vram.h"
 #include "base/report.h"
 
 namespace brinzel {

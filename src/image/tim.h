@@ -1,13 +1,13 @@
 // TIM texture files: one 15-bit colour lookup table (CLUT) and 4- or 8-bit
 // pixels, both placed at (0, 0) unless the image's codec.tim places them.
-// Layout in image/tim.cpp; what the console does with it in image/vram.h.
+// Layout in image/tim.cpp; what the console does with it in console/vram.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "image/bitmap.h"
-#include "image/vram.h"
+#include "console/vram.h"
 
 namespace brinzel {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/vram.h"
+#include "console/vram.h"
 #include "support.h"
 
 namespace brinzel {

@@ -14,7 +14,7 @@
 #include "cli/options.h"
 #include "image/bitmap.h"
 #include "image/codecs.h"
-#include "image/preview.h"
+#include "console/preview.h"
 #include "sheet/frame_records.h"
 #include "sheet/plan.h"
 

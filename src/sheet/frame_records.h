@@ -1,6 +1,6 @@
 // The frame table's content as plain records, derived from the plan once:
 // every serializer (sheet/frame_tables.h) writes these and computes nothing
-// of its own. Fields and their meaning: cli/frame_table.h.
+// of its own. Fields and their meaning: sheet/frame_table_file.h.
 #pragma once
 
 #include <cstddef>

@@ -28,7 +28,7 @@ class layout {
   // after printing why the frames cannot be laid out (a packer's limits).
   [[nodiscard]] virtual bool finish(sheet_plan& plan) = 0;
   // True when add fills the frame's cell x, row and column for good, so
-  // that the frame can go into the rows of the sheet at once (cli/sheet.h);
+  // that the frame can go into the rows of the sheet at once (sheet/rows.h);
   // false when the run must hold the frames until finish and render them
   // then (sheet/render.h).
   [[nodiscard]] virtual bool places_at_once() const = 0;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "image/vram.h"
+#include "console/vram.h"
 
 namespace brinzel {
 

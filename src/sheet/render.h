@@ -1,7 +1,7 @@
 // Pass 2 for layouts that place frames only once every size is known: the
 // frames, held as their stages left them, are copied into one new sheet at
 // the cells of the plan. (Rows of N place each frame while the next one is
-// read, into the rows of cli/sheet.h, and need none of this.)
+// read, into the rows of sheet/rows.h, and need none of this.)
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "cli/interrupt.h"
+#include "posix/interrupt.h"
 
 #include <limits.h>
 #include <unistd.h>

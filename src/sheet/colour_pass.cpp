@@ -1,4 +1,4 @@
-#include "cli/colour_pass.h"
+#include "sheet/colour_pass.h"
 
 #include <algorithm>
 

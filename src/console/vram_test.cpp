@@ -1,4 +1,4 @@
-#include "image/vram.h"
+#include "console/vram.h"
 
 #include <gtest/gtest.h>
 

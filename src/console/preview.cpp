@@ -1,4 +1,4 @@
-#include "image/preview.h"
+#include "console/preview.h"
 
 #include <cstring>
 

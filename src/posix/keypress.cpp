@@ -1,4 +1,4 @@
-#include "cli/keypress.h"
+#include "posix/keypress.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cli/interrupt.h"
+#include "posix/interrupt.h"
 
 namespace brinzel {
 

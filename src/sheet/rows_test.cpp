@@ -1,4 +1,4 @@
-#include "cli/sheet.h"
+#include "sheet/rows.h"
 
 #include <cstring>
 #include <string>

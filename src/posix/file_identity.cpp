@@ -1,4 +1,4 @@
-#include "cli/file_identity.h"
+#include "posix/file_identity.h"
 
 #include <limits.h>
 #include <sys/stat.h>

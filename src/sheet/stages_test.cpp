@@ -1,4 +1,4 @@
-#include "cli/stages.h"
+#include "sheet/stages.h"
 
 #include <gtest/gtest.h>
 

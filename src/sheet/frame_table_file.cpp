@@ -1,4 +1,4 @@
-#include "cli/frame_table.h"
+#include "sheet/frame_table_file.h"
 
 #include "base/report.h"
 #include "sheet/formats.h"

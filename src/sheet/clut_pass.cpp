@@ -1,4 +1,4 @@
-#include "cli/clut_pass.h"
+#include "sheet/clut_pass.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "cli/files.h"
 #include "colour/clut_groups.h"
 #include "image/bmp.h"
-#include "image/vram.h"
+#include "console/vram.h"
 
 namespace brinzel {
 

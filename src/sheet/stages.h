@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/pending_output.h"
+#include "posix/pending_output.h"
 #include "image/bitmap.h"
 #include "ops/detect.h"
 #include "sheet/plan.h"

@@ -33,7 +33,7 @@
 //            bits per pixel, indexed), size {w, h} (the written image's;
 //            for TIM the padded width), scale "1", then file_format ("bmp",
 //            "tim" or "png"), bits, colors (16 or 256) and rows (of frames).
-// For a TIM sheet (what the console needs to draw from it; see image/vram.h):
+// For a TIM sheet (what the console needs to draw from it; see console/vram.h):
 //   meta:   image_position  {x, y}: where the image is loaded in video
 //                     memory (units, rows)
 //           clut      {x, y, id}: where the colour table is loaded, and id,

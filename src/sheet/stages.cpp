@@ -1,4 +1,4 @@
-#include "cli/stages.h"
+#include "sheet/stages.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/clut_pass.h"
+#include "sheet/clut_pass.h"
 #include "cli/files.h"
 #include "sheet/formats.h"
 #include "base/report.h"

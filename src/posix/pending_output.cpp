@@ -1,4 +1,4 @@
-#include "cli/pending_output.h"
+#include "posix/pending_output.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "cli/file_identity.h"
-#include "cli/interrupt.h"
+#include "posix/file_identity.h"
+#include "posix/interrupt.h"
 
 namespace brinzel {
 
