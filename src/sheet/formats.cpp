@@ -29,16 +29,14 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
   }
 }
 
-const char* takes_all(const run_options&) { return nullptr; }
-
 // One row per output_format.
 const output_codec output_codecs[] = {
     {output_format::bmp, ".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr,
-     own_colors, tim_sheet::refused_elsewhere},
+     own_colors},
     {output_format::tim, ".tim", "tim", "TIM", write_tim_file, tim_padded_width,
-     tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors, takes_all},
+     tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors},
     {output_format::png, ".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr,
-     own_colors, tim_sheet::refused_elsewhere},
+     own_colors},
 };
 
 // Whether `name` ends in `extension` in any letter case, after at least
@@ -64,13 +62,6 @@ const output_codec& output_codec_of(output_format format) {
   for (const output_codec& codec : output_codecs)
     if (codec.format == format) return codec;
   return output_codecs[0];
-}
-
-const char* refused_options(const run_options& options) {
-  // Without an output every format-only option is refused; the TIM ones
-  // are the only ones so far.
-  if (!options.output_named) return tim_sheet::refused_elsewhere(options);
-  return output_codec_of(options.format).refused_options(options);
 }
 
 std::string unsupported_output_message() {

@@ -2,7 +2,9 @@
 // everything the rest of the program knows of a format it learns here. The
 // output name's extension chooses the row; the row gives the writer, the
 // width the file stores, the words the program names the format with, and
-// what the format adds to the plan, the frame table and the preview.
+// what the format adds to the plan, the frame table and the preview. An
+// option only one format takes names that format in its own row's rule
+// (cli/options.cpp).
 //
 // A new output format is its writer's own file, an enumerator of
 // output_format (image/codecs.h) and one row in sheet/formats.cpp.
@@ -37,10 +39,6 @@ struct output_codec {
   void (*add_records)(const sheet_plan& plan, table_records& records);
   // The preview's colour of every entry.
   void (*preview_colors)(const sheet_plan& plan, preview_palette& colors);
-  // The options of other formats that this one does not take: the end-of-
-  // arguments message for the first one given, or null when it takes all
-  // that are given.
-  const char* (*refused_options)(const run_options& options);
 };
 
 // The format whose extension ends the name, in any letter case (names of
@@ -49,11 +47,6 @@ struct output_codec {
 
 // The descriptor of a format.
 [[nodiscard]] const output_codec& output_codec_of(output_format format);
-
-// The end-of-arguments message for the first format-only option that the
-// output format does not take (any such option when no output is named),
-// or null.
-[[nodiscard]] const char* refused_options(const run_options& options);
 
 // "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png",
 // the extensions in table order.
