@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "cli/files.h"
@@ -147,13 +148,15 @@ struct end_rule {
 // args[i], may move i forward (the input list) and returns false after an
 // error message. The usage text lists the rows' usage lines in table order;
 // a row without a handler only adds its line, a row without a line is not
-// listed. `rules` are the option's end-of-arguments rules.
+// listed. `rules` are the option's end-of-arguments rules; `also` is a
+// further spelling the usage line names in its text ("-bpp8").
 struct option_row {
   const char* spelling;
   bool prefix;
   bool (*handle)(const arguments& args, std::size_t& i, command_line& parsed);
   const char* usage;
   end_rule rules[2] = {};
+  const char* also = nullptr;
 };
 
 // Sets `chosen` and clears `other`, its alternative, warning when that was set.
@@ -527,7 +530,8 @@ constexpr option_row option_table[] = {
      "-pm    = Merge differing color tables into one palette instead of asking"},
     {"-pal", false, palette_file, "-pal f = Map every frame to the palette in file f (.gpl .pal .act .hex .png .bmp)"},
     {"-bpp", true, sheet_bits,
-     "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
+     "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)", {},
+     "-bpp8"},
     {"-col", true, colors,
      "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)",
      {{140, too_many_colors_for_4_bits, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)"}}},
@@ -699,6 +703,17 @@ std::vector<std::string> usage_lines() {
   for (const option_row& row : option_table)
     if (row.usage != nullptr) lines.emplace_back(row.usage);
   return lines;
+}
+
+std::vector<std::string> option_words() {
+  std::vector<std::string> words;
+  for (const option_row& row : option_table) {
+    if (row.handle == nullptr) continue;
+    words.emplace_back(row.usage == nullptr ? std::string(row.spelling)
+                                            : std::string(row.usage, std::strcspn(row.usage, " ")));
+    if (row.also != nullptr) words.emplace_back(row.also);
+  }
+  return words;
 }
 
 void print_usage() {

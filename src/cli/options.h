@@ -134,6 +134,13 @@ struct command_line {
 // Crop all BMPs individually", ...); the options it leaves out have none.
 [[nodiscard]] std::vector<std::string> usage_lines();
 
+// Every option the parser takes, in table order, as the completion script
+// (completion/brinzel) lists them: the first word of its usage line, where
+// '#' stands for the number typed after it ("-t#", "-cr#,#"), then any
+// further spelling the line names ("-bpp8"); the spelling of an option the
+// usage text leaves out ("-a-", "--help"). "--" is not among them.
+[[nodiscard]] std::vector<std::string> option_words();
+
 // Prints the usage text on the console: a heading, then "\n  " and each
 // of usage_lines().
 void print_usage();

@@ -58,6 +58,8 @@ const output_codec* output_codec_for(const std::string& name) {
   return nullptr;
 }
 
+std::span<const output_codec> all_output_codecs() { return output_codecs; }
+
 const output_codec& output_codec_of(output_format format) {
   for (const output_codec& codec : output_codecs)
     if (codec.format == format) return codec;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "cli/options.h"
@@ -44,6 +45,9 @@ struct output_codec {
 // The format whose extension ends the name, in any letter case (names of
 // four characters or fewer have none); null when no format has it.
 [[nodiscard]] const output_codec* output_codec_for(const std::string& name);
+
+// Every descriptor, in table order.
+[[nodiscard]] std::span<const output_codec> all_output_codecs();
 
 // The descriptor of a format.
 [[nodiscard]] const output_codec& output_codec_of(output_format format);
