@@ -21,11 +21,14 @@ bool filtering() { return state.quiet && state.unfiltered == 0; }
 
 // The text of one message.
 std::string formatted(const char* format, std::va_list args) {
+  // Most messages fit a line's buffer: one formatting pass.
+  char line[256];
   std::va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, again);
+  const int length = std::vsnprintf(line, sizeof line, format, again);
   va_end(again);
   if (length <= 0) return {};
+  if (static_cast<std::size_t>(length) < sizeof line) return std::string(line, static_cast<std::size_t>(length));
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<std::size_t>(length));
@@ -90,6 +93,26 @@ void to_both(const char* format, ...) {
   va_end(again);
   va_end(args);
 }
+
+void reporter::to_console(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  console(text);
+}
+
+void reporter::to_both(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  both(text);
+}
+
+void run_reporter::console(const std::string& text) { brinzel::to_console("%s", text.c_str()); }
+
+void run_reporter::both(const std::string& text) { brinzel::to_both("%s", text.c_str()); }
 
 void set_quiet_console(bool quiet) {
   state.quiet = quiet;

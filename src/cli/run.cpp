@@ -220,11 +220,11 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
 
 // Pass 1: reads every input, runs its stages and writes the frame down in
 // `plan`, where the layout gives it its cell; its pixels go into the rows
-// at once when the layout places it at once, else they are held. 0 when
-// every frame is in.
+// at once when the layout places it at once, else they are held. The
+// stages print through `out`. 0 when every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
                 clut_pass* cluts, intermediate_files* intermediates, layout& strategy,
-                sheet_in_making& making, sheet_plan& plan) {
+                sheet_in_making& making, sheet_plan& plan, reporter& out) {
   sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
@@ -235,7 +235,8 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
     frame.index = k;
     if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
-    if (apply_stages(*image, static_cast<int>(k), options, worst, frame, intermediates) != 0) return 1;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame, intermediates, out) != 0)
+      return 1;
     if (cluts != nullptr && options.output_named) {
       image = cluts->to_sheet(std::move(image), k, frame.background_entry);
       if (!image) return 1;
@@ -305,16 +306,16 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
 
 // Reads every input, runs its stages and lays it out into the sheet; then
 // completes the plan and writes the sheet (and the preview) as it says.
-// 0 when the run completes.
+// The stages print through `out`. 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
              clut_pass* cluts, intermediate_files* intermediates, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
+             std::FILE* preview, sheet_plan& plan, reporter& out) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_in_making making;
   if (!making.rows.grow()) return 1;
-  if (plan_frames(parsed, worst, colours, cluts, intermediates, *strategy, making, plan) != 0)
+  if (plan_frames(parsed, worst, colours, cluts, intermediates, *strategy, making, plan, out) != 0)
     return 1;
   if (!options.output_named) return 0;
   if (!strategy->finish(plan)) return 1;
@@ -571,16 +572,18 @@ int run_passes(command_line& parsed) {
   std::unique_ptr<palette_maker> colours;
   std::unique_ptr<clut_pass> cluts;
   if (colour_tables(parsed, colours, cluts) != 0) return 1;
+  // The stages print to the console and the log.
+  run_reporter out;
   crop_rect worst{0, 0, 0, 0};
   if (options.crop && options.crop_worst &&
-      find_worst_rect(options, parsed.input_names, worst, colours.get(), cluts.get()) != 0)
+      find_worst_rect(options, parsed.input_names, worst, out, colours.get(), cluts.get()) != 0)
     return 1;
   sheet_plan plan;
   if (colours) plan.palette = planned_palette{colours->palette().source,
                                               static_cast<std::uint32_t>(colours->palette().colors.size())};
   if (cluts && cluts->colour_mode()) plan.palette = cluts->summary();
   if (assemble(parsed, worst, colours.get(), cluts.get(), intermediates.get(), outputs.sheet.stream(),
-               outputs.preview.stream(), plan) != 0)
+               outputs.preview.stream(), plan, out) != 0)
     return 1;
   if (outputs.with_table &&
       write_frame_table(plan, options.frame_table, outputs.table_name, outputs.table.stream()) != 0)
