@@ -318,7 +318,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
   if (plan_frames(parsed, worst, colours, cluts, intermediates, *strategy, making, plan, out) != 0)
     return 1;
   if (!options.output_named) return 0;
-  if (!strategy->finish(plan)) return 1;
+  if (!strategy->finish(plan, out)) return 1;
   bitmap_ptr rendered;
   if (!strategy->places_at_once()) {
     to_both("\no Packed %zu frames into %u x %u", plan.frames.size(), plan.width, plan.height);

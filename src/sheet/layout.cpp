@@ -25,7 +25,7 @@ bool rows_layout::add(planned_frame& frame) {
   return new_row;
 }
 
-bool rows_layout::finish(sheet_plan& plan) {
+bool rows_layout::finish(sheet_plan& plan, reporter&) {
   std::vector<std::uint32_t> tops(rows_.size(), 0);
   std::uint64_t width = 0;
   for (std::size_t r = 0; r < rows_.size(); ++r) {

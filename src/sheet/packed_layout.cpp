@@ -44,7 +44,7 @@ pack::page_rule pages_of(const run_options& o, std::uint16_t bit_count) {
 
 }  // namespace
 
-bool packed_layout::finish(sheet_plan& plan) {
+bool packed_layout::finish(sheet_plan& plan, reporter& out) {
   const std::uint32_t padding = padding_of(options_);
   const std::uint32_t extrusion = extrusion_of(options_);
   const std::uint32_t margins = 2 * extrusion + padding;
@@ -67,10 +67,10 @@ bool packed_layout::finish(sheet_plan& plan) {
     const planned_frame& first = plan.frames[frame_of[result.unplaced.front()]];
     if (texture_pages(options_) &&
         (first.width > vram::page_texels || first.height > vram::page_texels))
-      to_both("\n-E- Frame %s is larger than a texture page (%u x %u)", first.name.c_str(),
+      out.to_both("\n-E- Frame %s is larger than a texture page (%u x %u)", first.name.c_str(),
               vram::page_texels, vram::page_texels);
     else
-      to_both("\n-E- Frame %s does not fit in a sheet of at most %u x %u", first.name.c_str(),
+      out.to_both("\n-E- Frame %s does not fit in a sheet of at most %u x %u", first.name.c_str(),
               max_width_of(options_), max_height_of(options_));
     return false;
   }

@@ -31,10 +31,10 @@ class packed_layout final : public layout {
   [[nodiscard]] bool places_at_once() const override { return false; }
   // Packs the frames that are no duplicates (the plan's bit_count set). False
   // after printing, console then log, for the first frame in input order
-  // that the largest sheet allowed leaves out, one of:
+  // that the largest sheet allowed leaves out, through `out`, one of:
   //   "\n-E- Frame %s is larger than a texture page (256 x 256)"
   //   "\n-E- Frame %s does not fit in a sheet of at most %u x %u"
-  bool finish(sheet_plan& plan) override;
+  bool finish(sheet_plan& plan, reporter& out) override;
 
  private:
   run_options options_;
