@@ -401,17 +401,26 @@ bitmap_ptr palette_maker::map(frame_image& frame, bool first) {
         out->rows[y][x] = index_of(key_at(rgba + (std::size_t{y} * width + x) * 4));
     return out;
   }
+  if (!remap_quantized(rgba, *out)) return nullptr;
+  return out;
+}
+
+// The pixels `rgba` (out's size, four bytes each) remapped by the quantizer
+// into `out`'s rows, its entries then turned into the sheet's. False after
+// the quantizer's message.
+bool palette_maker::remap_quantized(const std::uint8_t* rgba, bitmap& out) {
+  const std::uint32_t width = out.width;
   liq_image* image = liq_image_create_rgba(quantizer_->attr, rgba, static_cast<int>(width),
-                                           static_cast<int>(out->height), 0);
+                                           static_cast<int>(out.height), 0);
   if (image == nullptr) {
     report_quantizer(LIQ_OUT_OF_MEMORY);
-    return nullptr;
+    return false;
   }
-  const liq_error error = liq_write_remapped_image_rows(quantizer_->result, image, out->rows);
+  const liq_error error = liq_write_remapped_image_rows(quantizer_->result, image, out.rows);
   liq_image_destroy(image);
   if (error != LIQ_OK) {
     report_quantizer(error);
-    return nullptr;
+    return false;
   }
   // The quantizer's entries to the sheet's; the transparent one only for
   // transparent pixels.
@@ -421,14 +430,14 @@ bitmap_ptr palette_maker::map(frame_image& frame, bool first) {
     const liq_color& c = colors->entries[i];
     index[i] = index_of(key_of(c.r, c.g, c.b, c.a, settings_));
   }
-  for (std::uint32_t y = 0; y < out->height; ++y) {
-    std::uint8_t* row = out->rows[y];
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.rows[y];
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t key = key_at(rgba + (std::size_t{y} * width + x) * 4);
       row[x] = key == transparent_key ? 0 : index[row[x]] != 0 ? index[row[x]] : index_of(key);
     }
   }
-  return out;
+  return true;
 }
 
 std::string grouped(std::uint64_t count) {

@@ -115,6 +115,7 @@ class palette_maker {
   bool add_key(std::uint32_t key);
   std::uint8_t nearest(std::uint32_t key) const;
   std::uint8_t index_of(std::uint32_t key);
+  bool remap_quantized(const std::uint8_t* rgba, bitmap& out);
 
   colour_settings settings_;
   sheet_palette palette_;
