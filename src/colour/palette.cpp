@@ -158,18 +158,31 @@ palette_maker::palette_maker(colour_settings settings)
 
 palette_maker::~palette_maker() = default;
 
-bool palette_maker::add_key(std::uint32_t key) {
-  if (key == transparent_key) return true;
-  // Colours are counted by red, green and blue alone, in a bit per 24-bit
-  // colour (2 MiB): a count over alpha too could need a set as large as
-  // the frames.
-  const std::uint32_t rgb = key & 0xFFFFFF;
-  if (rgb_seen_.empty()) rgb_seen_.assign(std::size_t{1} << 21, 0);
+void palette_maker::count_distinct(std::uint32_t rgb) {
+  // Colours are counted by red, green and blue alone (a count over alpha
+  // too could need a set as large as the frames): in a set while they are
+  // few, so that the many makers of a sheet of many tables stay small, then
+  // in a bit per 24-bit colour (2 MiB), which such a set would outgrow.
+  if (rgb_seen_.empty()) {
+    if (!rgb_few_.insert(rgb).second) return;
+    ++palette_.distinct;
+    if (rgb_few_.size() <= few_colours) return;
+    rgb_seen_.assign(std::size_t{1} << 21, 0);
+    for (const std::uint32_t seen : rgb_few_)
+      rgb_seen_[seen >> 3] = static_cast<std::uint8_t>(rgb_seen_[seen >> 3] | 1u << (seen & 7));
+    rgb_few_ = {};
+    return;
+  }
   std::uint8_t& bits = rgb_seen_[rgb >> 3];
   if ((bits >> (rgb & 7) & 1) == 0) {
     bits = static_cast<std::uint8_t>(bits | 1u << (rgb & 7));
     ++palette_.distinct;
   }
+}
+
+bool palette_maker::add_key(std::uint32_t key) {
+  if (key == transparent_key) return true;
+  count_distinct(key & 0xFFFFFF);
   if (overflow_ || !settings_.fixed.empty() || exact_.count(key) != 0) return true;
   const auto free = std::find(taken_.begin(), taken_.end(), false);
   if (free == taken_.end()) {
