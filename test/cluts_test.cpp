@@ -357,6 +357,45 @@ TEST(Cluts, TwentyPalettesComeOutExactlyInTwentyTables) {
   }
 }
 
+TEST(Cluts, FramesOfTheSamePixelsShareACellOnlyWithTheSameTable) {
+  // Frames 0 and 2: one palette, the same pixels; frame 1: those pixels
+  // with another palette. A packed TIM sheet stores frame 2 in frame 0's
+  // cell, frame 1 in a cell of its own, drawn with its own table.
+  temp_dir dir;
+  std::vector<bitmap_ptr> frames;
+  std::vector<std::string> names;
+  for (std::uint32_t f = 0; f < 3; ++f) {
+    bitmap_ptr frame = test::make_bitmap_by(4, 6, 4, [](std::uint32_t x, std::uint32_t y) {
+      return static_cast<std::uint8_t>((x * 3 + y) % 16);
+    });
+    std::copy_n(palette_of_frame(f == 1 ? 1 : 0).begin(), 16, frame->color_info);
+    names.push_back("d" + std::to_string(f) + ".bmp");
+    test::write_file(dir.file(names.back()), test::encode_bmp(*frame));
+    frames.push_back(std::move(frame));
+  }
+  std::vector<std::string> args = {"-cluts4", "-pack", "-ma", "-f"};
+  args.insert(args.end(), names.begin(), names.end());
+  args.insert(args.end(), {"--", "sheet.tim"});
+  const run_result r = run_program(test::brinzel_bin(), args, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto table = nlohmann::json::parse(test::read_text(dir.file("sheet.json")));
+  const auto& records = table["frames"];
+  EXPECT_FALSE(records[0].contains("duplicate_of"));
+  EXPECT_FALSE(records[1].contains("duplicate_of"));
+  EXPECT_EQ(records[2]["duplicate_of"], names[0]);
+  EXPECT_NE(records[1]["clut"], records[0]["clut"]);
+  EXPECT_NE(records[1]["frame"], records[0]["frame"]);
+  const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
+  ASSERT_TRUE(file.valid);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::uint32_t x0 = records[f]["frame"]["x"], y0 = records[f]["frame"]["y"], t = records[f]["clut"];
+    for (std::uint32_t y = 0; y < 4; ++y)
+      for (std::uint32_t x = 0; x < 6; ++x)
+        ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frames[f]->color_info[frames[f]->rows[y][x]]))
+            << "frame " << f << " " << x << "," << y;
+  }
+}
+
 // Truecolour frames, 24-bit BMP files: frame f holds rgba (w x h, four
 // bytes a pixel).
 struct truecolour_set {
