@@ -537,7 +537,7 @@ constexpr option_row option_table[] = {
      {{140, too_many_colors_for_4_bits, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)"}}},
     {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
     {"-clu", true, cluts,
-     "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256)",
+     "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256, BMP/PNG at most 16)",
      {{150, without_output<is_nonzero<&run_options::cluts>>,
        "\n-E- Cannot use '-cluts' without specifying an output file"}}},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
