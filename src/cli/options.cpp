@@ -114,7 +114,7 @@ bool set_output_name(const std::string& argument, run_options& options) {
     return false;
   }
   options.output_named = true;
-  options.format = codec->format;
+  options.format = codec;
   return true;
 }
 
@@ -445,9 +445,9 @@ bool without_output(const run_options& o) { return given(o) && !o.output_named; 
 template <bool (*given)(const run_options&)>
 bool without_pack(const run_options& o) { return given(o) && !o.pack; }
 
-template <output_format format, bool (*given)(const run_options&)>
-bool without_format(const run_options& o) {
-  return given(o) && !(o.output_named && o.format == format);
+template <bool (*given)(const run_options&)>
+bool without_console_output(const run_options& o) {
+  return given(o) && !console_output(o);
 }
 
 bool crop_without_kind(const run_options& o) { return o.crop && !o.crop_worst && !o.crop_each; }
@@ -460,7 +460,7 @@ constexpr end_rule needs_crop_kind{10, crop_without_kind,
                                    "\n-E- No cropping information given (-ci or -cw)"};
 constexpr end_rule needs_crop_rectangle{
     20, crop_without_rectangle, "\n-E- No cropping rectangle information given (-crb or -crX,Y)"};
-constexpr end_rule placed_needs_tim{100, without_format<output_format::tim, is_set<&run_options::placed>>,
+constexpr end_rule placed_needs_tim{100, without_console_output<is_set<&run_options::placed>>,
                                     "\n-E- Cannot use '-org' or '-plt' without a TIM output file"};
 
 // The aspect options have two spellings each: "-adec" and "-ainc", as the
@@ -506,7 +506,7 @@ constexpr option_row option_table[] = {
     {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory",
      {placed_needs_tim}},
     {"-k", false, set_flag<&run_options::keep_black>, "-k     = Keep black TIM colors visible",
-     {{110, without_format<output_format::tim, is_set<&run_options::keep_black>>,
+     {{110, without_console_output<is_set<&run_options::keep_black>>,
        "\n-E- Cannot use '-k' without a TIM output file"}}},
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler

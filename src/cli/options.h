@@ -12,6 +12,8 @@
 
 namespace brinzel {
 
+struct output_codec;
+
 // The most input names one run takes, as many as response files may hold.
 constexpr int max_input_files = 65536;
 // The log's name unless "-log" names another file.
@@ -71,7 +73,7 @@ struct run_options {
   bool quiet = false;  // -quiet: the console shows errors, warnings and questions only
   std::string log_name = default_log_name;  // -log FILE
   bool output_named = false;
-  output_format format = output_format::bmp;  // with output_named: by the name's extension
+  const output_codec* format = nullptr;  // with output_named: by the name's extension (sheet/formats.h)
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
   std::int32_t cluts = 0;      // -cluts#: 1 to 256 colour tables; 0 = the usual one table

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 #include "cli/expand.h"
 #include "cli/option_parts.h"
+#include "sheet/formats.h"
 
 #include <sys/stat.h>
 
@@ -91,9 +92,12 @@ std::string describe(const run_options& o) {
   flag(o.quiet, "quiet");
   if (o.log_name != "brinzel.log") s += (s.empty() ? "" : " ") + ("log=" + o.log_name);
   flag(o.output_named, "output_named");
-  flag(o.output_named && o.format == output_format::tim, "output_tim");
-  flag(o.output_named && o.format == output_format::bmp, "output_bmp");
-  flag(o.output_named && o.format == output_format::png, "output_png");
+  const auto output = [&o](const char* name) {
+    return o.output_named && o.format != nullptr && std::string(o.format->name) == name;
+  };
+  flag(output("tim"), "output_tim");
+  flag(output("bmp"), "output_bmp");
+  flag(output("png"), "output_png");
   if (!o.output_name.empty()) s += (s.empty() ? "" : " ") + ("output_name=" + o.output_name);
   flag(o.ignore_colors, "ignore_colors");
   return s;

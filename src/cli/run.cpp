@@ -243,7 +243,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
       frame.color_table = cluts->table_of(k);
     }
     if (k == 0)
-      plan.bit_count = cluts != nullptr && options.format == output_format::tim ? 4 : image->bit_count;
+      plan.bit_count = cluts != nullptr && output_codec_of(options.format).console_texture ? 4 : image->bit_count;
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -287,7 +287,7 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
     // record of 16 * table + entry.
     plan.clut_tables = static_cast<std::uint32_t>(cluts->tables().size());
     plan.color_tables = cluts->tables();
-    if (options.format == output_format::tim) plan.bit_count = 4;
+    if (codec.console_texture) plan.bit_count = 4;
   } else {
     plan.color_tables.assign(1, std::vector<color_entry>(
                                     sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));

@@ -29,14 +29,12 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
   }
 }
 
-// One row per output_format.
+// One row per output format; BMP's first (output_codec_of(nullptr)).
 const output_codec output_codecs[] = {
-    {output_format::bmp, ".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr,
-     own_colors},
-    {output_format::tim, ".tim", "tim", "TIM", write_tim_file, tim_padded_width,
-     tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors},
-    {output_format::png, ".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr,
-     own_colors},
+    {".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr, own_colors, false, false},
+    {".tim", "tim", "TIM", write_tim_file, tim_padded_width, tim_sheet::complete_plan,
+     tim_sheet::add_records, tim_sheet::preview_colors, true, false},
+    {".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr, own_colors, false, true},
 };
 
 // Whether `name` ends in `extension` in any letter case, after at least
@@ -60,10 +58,12 @@ const output_codec* output_codec_for(const std::string& name) {
 
 std::span<const output_codec> all_output_codecs() { return output_codecs; }
 
-const output_codec& output_codec_of(output_format format) {
-  for (const output_codec& codec : output_codecs)
-    if (codec.format == format) return codec;
-  return output_codecs[0];
+const output_codec& output_codec_of(const output_codec* format) {
+  return format != nullptr ? *format : output_codecs[0];
+}
+
+bool console_output(const run_options& options) {
+  return options.output_named && output_codec_of(options.format).console_texture;
 }
 
 std::string unsupported_output_message() {

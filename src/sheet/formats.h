@@ -3,11 +3,12 @@
 // output name's extension chooses the row; the row gives the writer, the
 // width the file stores, the words the program names the format with, and
 // what the format adds to the plan, the frame table and the preview. An
-// option only one format takes names that format in its own row's rule
-// (cli/options.cpp).
+// option only some formats take asks in its own row's rule for what they
+// are (cli/options.cpp: -org, -plt and -k need a console texture).
 //
-// A new output format is its writer's own file, an enumerator of
-// output_format (image/codecs.h) and one row in sheet/formats.cpp.
+// A new output format is its writer's own file and one row in
+// sheet/formats.cpp. The rest of the program asks a format what it is
+// through its row (console_texture, keeps_transparency), never by name.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,6 @@
 namespace brinzel {
 
 struct output_codec {
-  output_format format;
   const char* extension;  // with its point, lower case; names match it in any case
   const char* name;       // in the frame table ("bmp")
   const char* label;      // as named in "Writing %s file"
@@ -40,6 +40,13 @@ struct output_codec {
   void (*add_records)(const sheet_plan& plan, table_records& records);
   // The preview's colour of every entry.
   void (*preview_colors)(const sheet_plan& plan, preview_palette& colors);
+  // A texture for the console: colours of 15 bits, packed frames kept
+  // within texture pages, a place in video memory (-org, -plt, -k), and a
+  // sheet of several colour tables stored as 4-bit pixels.
+  bool console_texture;
+  // The file keeps which entries are transparent (colour mode keeps the
+  // frames' alpha for it).
+  bool keeps_transparency;
 };
 
 // The format whose extension ends the name, in any letter case (names of
@@ -49,8 +56,12 @@ struct output_codec {
 // Every descriptor, in table order.
 [[nodiscard]] std::span<const output_codec> all_output_codecs();
 
-// The descriptor of a format.
-[[nodiscard]] const output_codec& output_codec_of(output_format format);
+// The descriptor of `format`; BMP's when null (a plan or a run that names
+// no output, and the intermediate files, are BMP).
+[[nodiscard]] const output_codec& output_codec_of(const output_codec* format);
+
+// Whether `options` name an output whose format is a console texture.
+[[nodiscard]] bool console_output(const run_options& options);
 
 // "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png",
 // the extensions in table order.

@@ -21,10 +21,8 @@ TEST(OutputFormats, OutputFormatNeedsAnExtensionInAnyCaseAfterAtLeastOneCharacte
   for (const auto& [name, type] : cases) {
     SCOPED_TRACE(name);
     const output_codec* codec = output_codec_for(name);
-    const int found = codec == nullptr                        ? -1
-                      : codec->format == output_format::bmp ? 1
-                      : codec->format == output_format::tim ? 0
-                                                              : 2;
+    const std::string format = codec == nullptr ? "" : codec->name;
+    const int found = format == "bmp" ? 1 : format == "tim" ? 0 : format == "png" ? 2 : -1;
     EXPECT_EQ(found, type);
   }
 }
@@ -46,14 +44,23 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
 }
 
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
-  EXPECT_EQ(output_codec_of(output_format::bmp).write, &write_bitmap_file);
-  EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");
-  EXPECT_EQ(output_codec_of(output_format::tim).write, &write_tim_file);
-  EXPECT_STREQ(output_codec_of(output_format::tim).label, "TIM");
-  EXPECT_EQ(output_codec_of(output_format::png).write, &write_png_file);
-  EXPECT_STREQ(output_codec_of(output_format::png).name, "png");
-  for (output_format format : {output_format::bmp, output_format::tim, output_format::png})
-    EXPECT_EQ(output_codec_for(std::string("x") + output_codec_of(format).extension)->format, format);
+  const output_codec* bmp = output_codec_for("x.bmp");
+  const output_codec* tim = output_codec_for("x.tim");
+  const output_codec* png = output_codec_for("x.png");
+  ASSERT_TRUE(bmp != nullptr && tim != nullptr && png != nullptr);
+  EXPECT_EQ(bmp->write, &write_bitmap_file);
+  EXPECT_STREQ(bmp->label, "BMP");
+  EXPECT_EQ(tim->write, &write_tim_file);
+  EXPECT_STREQ(tim->label, "TIM");
+  EXPECT_EQ(png->write, &write_png_file);
+  EXPECT_STREQ(png->name, "png");
+  // What the run asks of a format: TIM is the console's texture, PNG keeps
+  // transparency; a run that names no format writes BMP.
+  EXPECT_TRUE(tim->console_texture && !bmp->console_texture && !png->console_texture);
+  EXPECT_TRUE(png->keeps_transparency && !bmp->keeps_transparency && !tim->keeps_transparency);
+  EXPECT_EQ(&output_codec_of(nullptr), bmp);
+  for (const output_codec& codec : all_output_codecs())
+    EXPECT_EQ(output_codec_for(std::string("x") + codec.extension), &codec);
 }
 
 TEST(OutputFormats, TheUnsupportedTypeMessageNamesEveryExtension) {

@@ -4,6 +4,7 @@
 
 #include "base/report.h"
 #include "console/vram.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 
@@ -22,7 +23,7 @@ std::uint32_t max_height_of(const run_options& o) {
 }
 
 // A console sheet keeps every frame within a texture page.
-bool texture_pages(const run_options& o) { return o.format == output_format::tim; }
+bool texture_pages(const run_options& o) { return output_codec_of(o.format).console_texture; }
 
 // The texture pages as the packer sees them: from the sheet's top-left
 // corner, which lies -org's x units and y rows into video memory; the

@@ -126,7 +126,7 @@ void intermediate_files::write(const bitmap& image, const std::string& name, boo
   }
   f.name = name;
   if (!announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
-  const int written = output_codec_of(output_format::bmp).write(image, f.output.stream());
+  const int written = output_codec_of(nullptr).write(image, f.output.stream());
   if (announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
   // The writer has said what went wrong; the run goes on without this file.
   if (written != 0 || !f.output.finish()) files_.pop_back();
