@@ -128,13 +128,19 @@ bool pending_output::open(const std::string& name, int working_directory) {
   // write anything.
   if (exists && (::access(name.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) return false;
   if (!locate(name, working_directory, directory_, owns_directory_, target_)) return false;
-  const int fd = create_fresh(directory_, temporary_);
+  // The temporary file is made and registered for removal while the
+  // ending signals wait: one arriving between the two would leave it.
+  int fd = -1;
+  {
+    const ending_signals_held held;
+    fd = create_fresh(directory_, temporary_);
+    if (fd >= 0) signal_slot_ = remove_on_signal(directory_, temporary_.c_str());
+  }
   if (fd < 0) {
     temporary_.clear();
     discard();
     return false;
   }
-  signal_slot_ = remove_on_signal(directory_, temporary_.c_str());
   if (exists) {
     // Owner first: changing it may clear set-id bits that fchmod sets again.
     if (::geteuid() == 0) (void)::fchown(fd, existing.st_uid, existing.st_gid);
