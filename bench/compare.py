@@ -73,7 +73,9 @@ Where the jobs are equivalent:
 Every job but pack500 also prints its `cat` floor: `cat` of the job's input
 files into one file (through /bin/sh, which execs cat), and brinzel's time
 over it; and the median CPU time (user + system) of brinzel, of the peer
-that took least, and of cat, with brinzel's ratios to both.
+that took least, and of cat, with brinzel's ratios to both and the goals'
+verdicts: at most 0.2 of that peer, and at most 1.5 times cat where no
+trimming pass (-ci, -cw) is asked for.
 """
 
 import argparse
@@ -403,14 +405,24 @@ def best_of(command, directory, output, repeat):
     return statistics.median(times), max(peaks)
 
 
-def print_cpu(ours, peers, cat):
+# The goals, in CPU time: at most this share of the peer that took the
+# least, and at most this many times the cat floor where no trimming pass
+# is asked for.
+PEER_GOAL = 0.2
+CAT_GOAL = 1.5
+
+
+def print_cpu(ours, peers, cat, trims=False):
     """The job's median CPU times: brinzel against the peer that took the
-    least and against the cat floor."""
+    least and against the cat floor, each with its goal's verdict (a job
+    with a trimming pass has none against cat)."""
     mine = CPU_TIMES[tuple(ours)]
     label, least = min(((label, CPU_TIMES[tuple(c)]) for label, c in peers), key=lambda p: p[1])
     floor = CPU_TIMES[tuple(cat)]
-    print("%-9s   CPU: brinzel %.1f ms, %s %.1f ms (%.3f), cat %.1f ms (%.2f)" % (
-        "", mine * 1e3, label, least * 1e3, mine / least, floor * 1e3, mine / floor))
+    against_cat = "trims" if trims else "ok" if mine <= CAT_GOAL * floor else "ABOVE %.1f" % CAT_GOAL
+    print("%-9s   CPU: brinzel %.1f ms, %s %.1f ms (%.3f: %s), cat %.1f ms (%.2f: %s)" % (
+        "", mine * 1e3, label, least * 1e3, mine / least,
+        "ok" if mine <= PEER_GOAL * least else "ABOVE %.1f" % PEER_GOAL, floor * 1e3, mine / floor, against_cat))
 
 
 def rgb_of(path):
@@ -535,7 +547,8 @@ def main():
             print("%-9s   cat floor %.3fs (%d files, %d bytes): brinzel / cat %.2f" % (
                 "", cat_time, len(inputs), sum(os.path.getsize(os.path.join(directory, f)) for f in inputs),
                 ours_time / cat_time))
-            print_cpu([brinzel] + ours, [(label, command) for label, command, _ in tools], cat_command)
+            print_cpu([brinzel] + ours, [(label, command) for label, command, _ in tools], cat_command,
+                      trims="-ci" in ours or "-cw" in ours)
             if name in frame_counts:
                 per_frame[name] = ours_time
                 print("%-9s   brinzel per frame: %.1f us" % ("", ours_time / frame_counts[name] * 1e6))

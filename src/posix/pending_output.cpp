@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "posix/file_identity.h"
 #include "posix/interrupt.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Links followed before a chain counts as a loop, as the system does.
 constexpr int max_links = 40;
+
+// Bytes a pending file's stream gathers before each write.
+constexpr std::size_t write_buffer_size = 1 << 16;
 
 unsigned rename_to_fail = 0;
 unsigned renames_done = 0;
@@ -154,6 +158,10 @@ bool pending_output::open(const std::string& name, int working_directory) {
     discard();
     return false;
   }
+  // A sheet of megabytes goes out in 64 KiB writes rather than the
+  // stream's usual 4 KiB ones; without the memory, in those.
+  buffer_.reset(new (std::nothrow) char[write_buffer_size]);
+  if (buffer_) (void)std::setvbuf(stream_, buffer_.get(), _IOFBF, write_buffer_size);
   return true;
 }
 
@@ -166,6 +174,7 @@ bool pending_output::finish() {
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
+  buffer_.reset();
   if (!ok) discard();
   return ok;
 }
@@ -269,6 +278,7 @@ int commit_together(const std::vector<pending_output*>& outputs) {
 void pending_output::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
+  buffer_.reset();
   if (!temporary_.empty()) ::unlinkat(directory_, temporary_.c_str(), 0);
   forget_file(signal_slot_);
   signal_slot_ = -1;
