@@ -120,9 +120,11 @@ std::uint32_t tim_clut_rows(const bitmap& image) {
 }
 
 std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
-  const color_entry& color = image.color_info[entry];
-  if (!image.codec.tim) return vram::color_value(color);
-  return vram::written_value(color, image.codec.tim->keeps_black(entry));
+  if (!image.codec.tim) return vram::color_value(image.color_info[entry]);
+  const tim_fields& place = *image.codec.tim;
+  const color_entry& color =
+      place.clut_tables > 0 ? place.clut_colors[entry] : image.color_info[entry];
+  return vram::written_value(color, place.keeps_black(entry));
 }
 
 int write_tim_file(const bitmap& image, std::FILE* stream) {
@@ -150,9 +152,10 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   write_u16_le(stream, depth.clut_entries);    // CLUT width
   write_u16_le(stream, static_cast<std::uint16_t>(rows));  // CLUT height: tables
 
-  // Several tables are held by an 8-bit record (16 * table + entry).
+  // Several tables: an 8-bit record of entries, the tables beside it.
   if ((image.bit_count != 4 && image.bit_count != 8) ||
-      (place.clut_tables > 0 && (image.bit_count != 8 || rows > 16))) {
+      (place.clut_tables > 0 &&
+       (image.bit_count != 8 || place.clut_colors.size() != std::size_t{rows} * depth.clut_entries))) {
     to_both("\n-E- Can only write 8-bit or 4-bit files");
     return 1;
   }

@@ -35,6 +35,7 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
 
 // Colour-table entry `entry` of the image as the TIM file holds it: its
 // 15-bit colour, or 0x8000 where the image's codec.tim keeps black visible.
+// A sheet of several tables takes its colours from codec.tim->clut_colors.
 [[nodiscard]] std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry);
 
 // Whether `image` placed as `place` says can be loaded: the colour table's
