@@ -5,6 +5,7 @@
 
 #include "image/alloc.h"
 #include "image/byte_order.h"
+#include "image/codecs.h"
 #include "image/nibbles.h"
 #include "base/report.h"
 
@@ -59,15 +60,6 @@ struct source {
     position += count;
   }
 };
-
-// The stream's size in bytes, leaving it at offset 0; 0 when it cannot be
-// positioned (then the file reads as empty).
-std::uint64_t measure(std::FILE* stream) {
-  if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(stream);
-  if (end < 0 || std::fseek(stream, 0, SEEK_SET) != 0) return 0;
-  return static_cast<std::uint64_t>(end);
-}
 
 // Bytes of 4-bit pixels packed at a time on their way to the file.
 constexpr std::size_t write_chunk_size = 16384;
@@ -236,7 +228,8 @@ bitmap* read_bitmap_file(std::FILE* stream, read_part part) {
     to_both("\n-E- Could not allocate memory for bitmap structure");
     return nullptr;
   }
-  source file{stream, measure(stream), 0, false};
+  // A stream that cannot be measured reads as empty.
+  source file{stream, stream_size(stream), 0, false};
   file.seek(0);
 
   // Both headers are read in one piece and taken apart in file order; the

@@ -22,6 +22,7 @@
 #include "image/alloc.h"
 #include "image/bmp.h"
 #include "image/byte_order.h"
+#include "image/codecs.h"
 
 namespace brinzel {
 
@@ -57,14 +58,6 @@ struct channel {
   }
 };
 
-// The stream's size in bytes; 0 when it cannot be measured.
-std::uint64_t measure(std::FILE* stream) {
-  if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
-  const long end = std::ftell(stream);
-  std::rewind(stream);
-  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
 // Reads `size` bytes at `offset`; bytes past the file's end read as 0.
 void read_at(std::FILE* stream, std::uint64_t offset, std::uint8_t* bytes, std::size_t size) {
   std::memset(bytes, 0, size);
@@ -77,7 +70,7 @@ void read_at(std::FILE* stream, std::uint64_t offset, std::uint8_t* bytes, std::
 }  // namespace
 
 rgba_image* read_bmp_rgba(std::FILE* stream, const std::string& name) {
-  const std::uint64_t file_size = measure(stream);
+  const std::uint64_t file_size = stream_size(stream);
   // Everything up to the end of a V5 header, and the masks that may follow
   // a 40-byte one.
   std::uint8_t head[header_offset + 124] = {};

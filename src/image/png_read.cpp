@@ -12,6 +12,7 @@
 #include "base/report.h"
 #include "image/alloc.h"
 #include "image/bmp.h"
+#include "image/codecs.h"
 
 namespace brinzel {
 
@@ -379,12 +380,7 @@ context_ptr open_png(png_stream& source, const std::string& name, spng_ihdr& ihd
 // far as `part` says.
 frame_image read_png(std::FILE* stream, const std::string& name, bool palette_only,
                      read_part part = read_part::whole) {
-  std::uint64_t file_size = 0;
-  if (std::fseek(stream, 0, SEEK_END) == 0) {
-    const long end = std::ftell(stream);
-    if (end > 0) file_size = static_cast<std::uint64_t>(end);
-  }
-  std::rewind(stream);
+  const std::uint64_t file_size = stream_size(stream);
 
   png_stream source(stream);
   spng_ihdr ihdr{};
