@@ -57,6 +57,16 @@ void write_quietly(const std::string& text) {
   }
 }
 
+// A piece already formatted, for the console.
+void console_text(const std::string& text) {
+  if (!filtering()) {
+    std::fwrite(text.data(), 1, text.size(), console);
+    state.line_shown = true;
+    return;
+  }
+  write_quietly(text);
+}
+
 void console_message(const char* format, std::va_list args) {
   if (!filtering()) {
     std::vfprintf(console, format, args);
@@ -110,9 +120,12 @@ void reporter::to_both(const char* format, ...) {
   both(text);
 }
 
-void run_reporter::console(const std::string& text) { brinzel::to_console("%s", text.c_str()); }
+void run_reporter::console(const std::string& text) { console_text(text); }
 
-void run_reporter::both(const std::string& text) { brinzel::to_both("%s", text.c_str()); }
+void run_reporter::both(const std::string& text) {
+  console_text(text);
+  if (log_file != nullptr) std::fwrite(text.data(), 1, text.size(), log_file);
+}
 
 void set_quiet_console(bool quiet) {
   state.quiet = quiet;

@@ -1,6 +1,8 @@
 #include "ops/crop.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "image/alloc.h"
 #include "base/report.h"
@@ -31,9 +33,17 @@ kept_area normalise_rect(const crop_rect& rect, std::uint32_t width, std::uint32
 
 namespace {
 
-// Prints a removal's progress number over the previous one (console only).
+// Prints a removal's progress number over the previous one (console
+// only): "%4d\b\b\b\b", the number as a signed int right-aligned in four
+// places. Written without a format pass, as there is one per removed line.
 void show_progress(std::uint32_t number, reporter& out) {
-  out.to_console("%4d\b\b\b\b", static_cast<int>(number));
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(number));
+  const auto length = static_cast<std::size_t>(end.ptr - digits);
+  std::string text(length < 4 ? 4 - length : 0, ' ');
+  text.append(digits, length);
+  text.append("\b\b\b\b");
+  out.console(text);
 }
 
 }  // namespace
