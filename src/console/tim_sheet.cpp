@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/report.h"
+#include "cli/codec_messages.h"
 #include "image/tim.h"
 
 namespace brinzel::tim_sheet {
@@ -26,7 +27,9 @@ tim_fields placement_of(const sheet_plan& plan, std::uint32_t image_x, std::uint
 }
 
 int check_placement(const sheet_plan& plan, const bitmap& sheet) {
-  if (check_tim_placement(sheet, plan.tim.value_or(tim_fields{})) != 0) return 1;
+  const codec_status placed = check_tim_placement(sheet, plan.tim.value_or(tim_fields{}));
+  report_codec_failure(placed);
+  if (!placed.ok()) return 1;
   for (const planned_frame& frame : plan.frames)
     if (!spot_of(plan, frame).fits)
       to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.name.c_str());

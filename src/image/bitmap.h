@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/bmp_fields.h"
+#include "image/codec_status.h"
 #include "image/tim_fields.h"
 
 namespace brinzel {
@@ -78,25 +79,35 @@ class bitmap {
 
 // Releases a record allocated with allocate<bitmap>, with everything it
 // owns. Null does nothing.
-void destroy_bmp(bitmap* image) noexcept;
+void release_bitmap(bitmap* image) noexcept;
 
 struct bitmap_deleter {
-  void operator()(bitmap* image) const noexcept { destroy_bmp(image); }
+  void operator()(bitmap* image) const noexcept { release_bitmap(image); }
 };
 using bitmap_ptr = std::unique_ptr<bitmap, bitmap_deleter>;
+
+// What a palette-image reader returns: the image, or null and why.
+struct bitmap_read {
+  bitmap_ptr image;
+  codec_status status;
+};
 
 // Releases row table `rows` with its first `height` rows (null entries and a
 // null table are skipped).
 void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept;
 
-// What to print when storage for an image cannot be had; a null member
-// prints nothing. `row` gets the row's number and the bytes of the rows
-// allocated before it.
+// What to do when storage for an image cannot be had; a null member does
+// nothing. `row` gets the row's number and the bytes of the rows allocated
+// before it. `failure`, when set, receives the failure as a status
+// (no_record_memory, no_colour_memory, no_row_table_memory or
+// no_row_memory with the row and the bytes before it), for a caller that
+// reports it later.
 struct allocation_messages {
   void (*record)() = nullptr;
   void (*colors)() = nullptr;
   void (*table)() = nullptr;
   void (*row)(std::uint32_t row, std::uint64_t bytes_before) = nullptr;
+  codec_status* failure = nullptr;
 };
 
 // The way pixel storage is obtained. Rows `from` .. `to - 1` of `table`, a
@@ -143,14 +154,13 @@ enum class read_part {
 
 // A new copy of the record's colour table (color_count entries, reserved
 // bytes included), owned by the caller, who releases it with `release`.
-// On allocation failure prints "-E- Could not allocate memory for color info"
-// (no leading newline) to console and log and returns null.
+// Null when it cannot be allocated.
 [[nodiscard]] color_entry* copy_color_info(const bitmap& image);
 
-// 1 when the record's table equals `table` over the record's entry count
-// (all four bytes of each entry count), 0 otherwise. At the first difference
-// prints "  Entry #%d  " with its index to console and log.
-[[nodiscard]] int compare_color_info(const bitmap& image, const color_entry* table);
+// The first entry at which the record's table differs from `table` (all
+// four bytes of each entry count), or the record's entry count when the
+// two are equal over it.
+[[nodiscard]] std::uint32_t first_color_difference(const bitmap& image, const color_entry* table);
 
 struct color_table_deleter {
   void operator()(color_entry* table) const noexcept;

@@ -21,4 +21,17 @@ inline void pack_4bit(const std::uint8_t* row, std::uint32_t width, std::uint64_
   }
 }
 
+// Pixel `k` of packed 4-bit pixels: a nibble of byte k / 2.
+inline std::uint8_t unpack_4bit(const std::uint8_t* packed, std::uint64_t k, nibble_order order) {
+  const bool high = (k % 2 == 0) == (order == nibble_order::left_high);
+  return static_cast<std::uint8_t>(high ? packed[k / 2] >> 4 : packed[k / 2] & 0x0F);
+}
+
+// Spreads the (width + 1) / 2 packed bytes at the start of `row` to `width`
+// pixels of one byte each, in place: from the right, so that no packed byte
+// is overwritten before it is read.
+inline void unpack_4bit_row(std::uint8_t* row, std::uint32_t width, nibble_order order) {
+  for (std::uint64_t x = width; x-- > 0;) row[x] = unpack_4bit(row, x, order);
+}
+
 }  // namespace brinzel

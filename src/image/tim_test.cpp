@@ -43,15 +43,20 @@ struct field_list {
   }
 };
 
-// Writes the record into a fresh stream; returns the result and the file.
+// Writes the record into a fresh stream; returns the result (0 when
+// written, 1 when refused), the file and the message of the writer's
+// status. The writer itself prints nothing.
 struct written {
   int result;
   bytes file;
+  std::string message;
 };
 written write_tim(const bitmap& image) {
   temp_stream stream;
-  const int result = write_tim_file(image, stream.get());
-  return {result, stream.contents()};
+  capture out;
+  const codec_status status = write_tim_file(image, stream.get());
+  EXPECT_EQ(out.console(), "");
+  return {status.ok() ? 0 : 1, stream.contents(), test::codec_message(status)};
 }
 
 // Offsets of the image block fields, from the layout tables.
@@ -111,7 +116,7 @@ TEST(TimWriter, WorkedExamplesByteForByte) {
     temp_stream stream(bytes(8, 0xEE));
     std::fseek(stream.get(), 0, SEEK_END);
     capture out;
-    EXPECT_EQ(write_tim_file(*e.image, stream.get()), 0);
+    EXPECT_TRUE(write_tim_file(*e.image, stream.get()).ok());
     EXPECT_EQ(stream.contents(), e.expected);
     EXPECT_EQ(out.console(), "");
   }
@@ -252,8 +257,7 @@ TEST(TimWriter, SizeLimitsOnBothSides) {
       EXPECT_EQ(unit & (c.bits == 8 ? 0xFF : 0x0F), (last_x + y) & 15);
     } else {
       EXPECT_EQ(w.result, 1);
-      EXPECT_EQ(out.console(), c.message);
-      EXPECT_EQ(out.log(), c.message);
+      EXPECT_EQ(w.message, c.message);
       EXPECT_EQ(w.file.size(), at.units);  // 540 or 60 bytes
     }
   }
@@ -267,8 +271,7 @@ TEST(TimWriter, WidthIsTestedBeforeHeight) {
   capture out;
   const written w = write_tim(*image);
   EXPECT_EQ(w.result, 1);
-  EXPECT_EQ(out.console(), "\n-E- Bitmap width too large to convert to TIM");
-  EXPECT_EQ(out.log(), "\n-E- Bitmap width too large to convert to TIM");
+  EXPECT_EQ(w.message, "\n-E- Bitmap width too large to convert to TIM");
   EXPECT_EQ(w.file.size(), 540u);
 }
 
@@ -280,8 +283,7 @@ TEST(TimWriter, DepthOtherThanFourOrEightStopsAfterTheHeader) {
     capture out;
     const written w = write_tim(*image);
     EXPECT_EQ(w.result, 1);
-    EXPECT_EQ(out.console(), "\n-E- Can only write 8-bit or 4-bit files");
-    EXPECT_EQ(out.log(), "\n-E- Can only write 8-bit or 4-bit files");
+    EXPECT_EQ(w.message, "\n-E- Can only write 8-bit or 4-bit files");
     // The first 20 bytes, with the values of the 8-bit layout.
     EXPECT_EQ(w.file, field_list().u32(0x10).u32(9).u32(524).u16(0).u16(0).u16(256).u16(1).out);
   }
@@ -318,9 +320,10 @@ TEST(TimWriter, RowsLongerThanOnePackingChunkArePackedWhole) {
 TEST(TimWriter, NullStreamIsReported) {
   bitmap_ptr image = make_filled(8, 2, 2, 1);
   capture out;
-  EXPECT_EQ(write_tim_file(*image, nullptr), 1);
-  EXPECT_EQ(out.console(), "\n-E- NULL output file pointer");
-  EXPECT_EQ(out.log(), "\n-E- NULL output file pointer");
+  const codec_status status = write_tim_file(*image, nullptr);
+  EXPECT_EQ(status.fault, codec_fault::tim_no_stream);
+  EXPECT_EQ(out.console(), "");
+  EXPECT_EQ(test::codec_message(status), "\n-E- NULL output file pointer");
 }
 
 }  // namespace
@@ -442,9 +445,10 @@ TEST(TimWriter, PlacementChecksInOrder) {
                                     << c.place.clut_x << "," << c.place.clut_y);
     bitmap_ptr image = make_filled(c.bits, c.width, c.height, 0, two_colour_palette());
     capture out;
-    EXPECT_EQ(check_tim_placement(*image, c.place), *c.message ? 1 : 0);
-    EXPECT_EQ(out.console(), c.message);
-    EXPECT_EQ(out.log(), c.message);
+    const codec_status status = check_tim_placement(*image, c.place);
+    EXPECT_EQ(status.ok(), *c.message == 0);
+    EXPECT_EQ(out.console(), "");
+    EXPECT_EQ(test::codec_message(status), c.message);
   }
 }
 
