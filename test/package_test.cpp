@@ -98,7 +98,7 @@ TEST(Package, DebianPackageHoldsToolManualAndExamples) {
     EXPECT_EQ(fields.count("Section") ? fields.at("Section") : "", "graphics");
     EXPECT_NE(fields.count("Maintainer") ? fields.at("Maintainer") : "", "");
     EXPECT_EQ(fields.count("Description") ? fields.at("Description") : "",
-              "assemble sprite sheets from palette PNG and BMP frames");
+              "assemble sprite sheets from PNG and BMP frames");
     const std::string depends = fields.count("Depends") ? fields.at("Depends") : "";
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
