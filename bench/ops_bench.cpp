@@ -235,7 +235,11 @@ void bench_writer(benchmark::State& state, image_writer write) {
 }
 
 void BM_WriteBmp(benchmark::State& state) { bench_writer(state, write_bitmap_file); }
-void BM_WriteTim(benchmark::State& state) { bench_writer(state, write_tim_file); }
+void BM_WriteTim(benchmark::State& state) {
+  bench_writer(state, [](const bitmap& image, std::FILE* stream) {
+    return write_tim_file(image, tim_fields{}, stream);
+  });
+}
 void BM_WritePng(benchmark::State& state) { bench_writer(state, write_png_file); }
 
 // Frames for the joining benchmarks: 64 x 64 each.

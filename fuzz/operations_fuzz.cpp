@@ -272,7 +272,7 @@ void check_tim(const bitmap& image) {
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&buffer, &size);
   FUZZ_CHECK(stream != nullptr);
-  const bool written = write_tim_file(image, stream).ok();
+  const bool written = write_tim_file(image, tim_fields{}, stream).ok();
   std::fclose(stream);
   std::free(buffer);
   const bool eight = image.bit_count == 8;

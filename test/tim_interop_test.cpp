@@ -68,7 +68,7 @@ TEST(TimInterop, ImageMagickDecodesEveryPixel) {
     const std::string path = dir.file(name + ".tim");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    const bool written = write_tim_file(*image, file).ok();
+    const bool written = write_tim_file(*image, tim_fields{}, file).ok();
     std::fclose(file);
     ASSERT_TRUE(written);
 

@@ -340,7 +340,7 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
-  const codec_status written = codec.write(sheet, output);
+  const codec_status written = codec.write(sheet, plan, output);
   report_codec_failure(written);
   if (!written.ok()) return 1;
   // The writers do not look at what the stream did; a sheet that did not

@@ -78,12 +78,15 @@ int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
                             static_cast<std::uint32_t>(options.clut_x),
                             static_cast<std::uint32_t>(options.clut_y), keep_black);
     if (options.placed && check_placement(plan, sheet) != 0) return 1;
-    sheet.codec.tim = plan.tim;
   }
   // The 0x0000 list scans every pixel of the sheet: only for a table.
   if (options.frame_table != frame_table_format::none)
     plan.transparent = transparent_entries(plan, sheet);
   return 0;
+}
+
+codec_status write(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream) {
+  return write_tim_file(sheet, plan.tim.value_or(tim_fields{}), stream);
 }
 
 void add_records(const sheet_plan& plan, table_records& records) {

@@ -9,7 +9,6 @@
 
 #include "image/bmp_fields.h"
 #include "image/codec_status.h"
-#include "image/tim_fields.h"
 
 namespace brinzel {
 
@@ -27,12 +26,11 @@ constexpr std::uint32_t color_count(std::uint16_t bit_count) {
   return bit_count == 8 ? 256u : 16u;
 }
 
-// What a reader (or the run) attaches to an image for the writer of one
-// format: data of that format only, which no operation looks at. A new
-// format adds its own optional member here.
+// What a reader attaches to an image for the writer of one format: data of
+// that format only, which no operation looks at. (The TIM writer's
+// placement is not here: it takes it from the plan, as tim_fields.)
 struct codec_data {
   std::optional<bmp_fields> bmp;  // set by the BMP reader
-  std::optional<tim_fields> tim;  // set by the run for -org, -plt and -k
   // The alpha values of a PNG file's tRNS chunk, entry k for colour-table
   // entry k (at most the table's entry count; entries past the end are
   // opaque). Empty when the file had no tRNS chunk or came from another

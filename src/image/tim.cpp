@@ -108,23 +108,11 @@ std::uint16_t written_bits(const bitmap& image, const tim_fields& place) {
 
 std::uint32_t clut_rows(const tim_fields& place) { return std::max<std::uint32_t>(place.clut_tables, 1); }
 
-}  // namespace
-
-std::uint16_t tim_bit_count(const bitmap& image) {
-  return written_bits(image, image.codec.tim.value_or(tim_fields{}));
+// Colour-table entry `entry` of the image as the file holds it: its 15-bit
+// colour, or 0x8000 where `place` keeps black visible.
+std::uint16_t clut_value(const bitmap& image, const tim_fields& place, std::uint32_t entry) {
+  return vram::written_value(image.color_info[entry], place.keeps_black(entry));
 }
-
-std::uint32_t tim_clut_rows(const bitmap& image) {
-  return clut_rows(image.codec.tim.value_or(tim_fields{}));
-}
-
-std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
-  const color_entry& color = image.color_info[entry];
-  if (!image.codec.tim) return vram::color_value(color);
-  return vram::written_value(color, image.codec.tim->keeps_black(entry));
-}
-
-namespace {
 
 // The file header and the CLUT block: the header of the block, then (for
 // a record the form can hold) its entries in pairs. Several tables are
@@ -150,8 +138,8 @@ codec_status write_clut_block(const bitmap& image, const tim_fields& place, std:
       (place.clut_tables > 0 && (image.bit_count != 8 || rows > 16)))
     return codec_failure(codec_fault::write_depth);
   for (std::uint32_t i = 0; i < rows * depth.clut_entries; i += 2) {  // CLUT entries, in pairs
-    write_u32_le(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
-                          static_cast<std::uint32_t>(tim_clut_value(image, i + 1)) << 16);
+    write_u32_le(stream, static_cast<std::uint32_t>(clut_value(image, place, i)) |
+                          static_cast<std::uint32_t>(clut_value(image, place, i + 1)) << 16);
   }
   return {};
 }
@@ -183,10 +171,9 @@ codec_status write_image_block(const bitmap& image, const tim_fields& place, std
 
 }  // namespace
 
-codec_status write_tim_file(const bitmap& image, std::FILE* stream) {
+codec_status write_tim_file(const bitmap& image, const tim_fields& place, std::FILE* stream) {
   if (stream == nullptr) return codec_failure(codec_fault::tim_no_stream);
   std::fseek(stream, 0, SEEK_SET);
-  const tim_fields place = image.codec.tim.value_or(tim_fields{});
   if (const codec_status status = write_clut_block(image, place, stream); !status.ok()) return status;
   return write_image_block(image, place, stream);
 }

@@ -51,10 +51,10 @@ struct written {
   bytes file;
   std::string message;
 };
-written write_tim(const bitmap& image) {
+written write_tim(const bitmap& image, const tim_fields& place = tim_fields{}) {
   temp_stream stream;
   capture out;
-  const codec_status status = write_tim_file(image, stream.get());
+  const codec_status status = write_tim_file(image, place, stream.get());
   EXPECT_EQ(out.console(), "");
   return {status.ok() ? 0 : 1, stream.contents(), test::codec_message(status)};
 }
@@ -116,7 +116,7 @@ TEST(TimWriter, WorkedExamplesByteForByte) {
     temp_stream stream(bytes(8, 0xEE));
     std::fseek(stream.get(), 0, SEEK_END);
     capture out;
-    EXPECT_TRUE(write_tim_file(*e.image, stream.get()).ok());
+    EXPECT_TRUE(write_tim_file(*e.image, tim_fields{}, stream.get()).ok());
     EXPECT_EQ(stream.contents(), e.expected);
     EXPECT_EQ(out.console(), "");
   }
@@ -320,7 +320,7 @@ TEST(TimWriter, RowsLongerThanOnePackingChunkArePackedWhole) {
 TEST(TimWriter, NullStreamIsReported) {
   bitmap_ptr image = make_filled(8, 2, 2, 1);
   capture out;
-  const codec_status status = write_tim_file(*image, nullptr);
+  const codec_status status = write_tim_file(*image, tim_fields{}, nullptr);
   EXPECT_EQ(status.fault, codec_fault::tim_no_stream);
   EXPECT_EQ(out.console(), "");
   EXPECT_EQ(test::codec_message(status), "\n-E- NULL output file pointer");
@@ -344,8 +344,7 @@ TEST(TimWriter, PlacementFillsThePositionFieldsAndNothingElse) {
     place.image_y = 257;
     place.clut_x = 1008;
     place.clut_y = 511;
-    image->codec.tim = place;
-    const written placed = write_tim(*image);
+    const written placed = write_tim(*image, place);
     ASSERT_EQ(placed.result, 0);
     const std::size_t image_block = layout_of(bits).block_length;
     bytes expected = plain.file;
@@ -389,8 +388,7 @@ TEST(TimWriter, KeepBlackKeysEveryBlackEntryButTheBackgrounds) {
     tim_fields fields;
     fields.keep_black = c.keep_black;
     for (std::size_t entry : c.backgrounds) fields.background[entry] = true;
-    image->codec.tim = fields;
-    const written w = write_tim(*image);
+    const written w = write_tim(*image, fields);
     ASSERT_EQ(w.result, 0);
     for (std::size_t i = 0; i < c.first_six.size(); ++i) {
       SCOPED_TRACE(i);

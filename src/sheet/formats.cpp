@@ -31,13 +31,21 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
 
 const char* takes_all(const run_options&) { return nullptr; }
 
+// The writers of the formats that take nothing from the plan.
+codec_status write_bmp_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* stream) {
+  return write_bitmap_file(sheet, stream);
+}
+codec_status write_png_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* stream) {
+  return write_png_file(sheet, stream);
+}
+
 // One row per output_format.
 const output_codec output_codecs[] = {
-    {output_format::bmp, ".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr,
+    {output_format::bmp, ".bmp", "bmp", "BMP", write_bmp_sheet, as_wide, nullptr, nullptr,
      own_colors, tim_sheet::refused_elsewhere},
-    {output_format::tim, ".tim", "tim", "TIM", write_tim_file, tim_padded_width,
+    {output_format::tim, ".tim", "tim", "TIM", tim_sheet::write, tim_padded_width,
      tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors, takes_all},
-    {output_format::png, ".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr,
+    {output_format::png, ".png", "png", "PNG", write_png_sheet, as_wide, nullptr, nullptr,
      own_colors, tim_sheet::refused_elsewhere},
 };
 

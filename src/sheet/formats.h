@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "cli/options.h"
@@ -25,7 +26,9 @@ struct output_codec {
   const char* extension;  // with its point, lower case; names match it in any case
   const char* name;       // in the frame table ("bmp")
   const char* label;      // as named in "Writing %s file"
-  image_writer write;
+  // Writes the sheet from the start of `stream` with what the format takes
+  // from the plan: ok, or why the sheet could not be written.
+  codec_status (*write)(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream);
   // The width the file stores for an image `width` pixels wide at
   // `bit_count` bits (what the frame table reports and the preview shows).
   std::uint64_t (*stored_width)(std::uint32_t width, std::uint16_t bit_count);

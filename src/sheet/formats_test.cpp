@@ -5,6 +5,7 @@
 #include "image/bmp.h"
 #include "image/png_write.h"
 #include "image/tim.h"
+#include "support.h"
 
 namespace brinzel {
 namespace {
@@ -45,12 +46,35 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
   EXPECT_EQ(replace_extension("walk.tim", ".preview.png"), "walk.preview.png");
 }
 
+// Each descriptor's writer writes its own format, byte for byte what the
+// format's writer makes, the TIM one placed as the plan says.
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
-  EXPECT_EQ(output_codec_of(output_format::bmp).write, &write_bitmap_file);
+  bitmap_ptr sheet = test::make_bitmap(4, {"0123", "4567"});
+  sheet_plan plan;
+  tim_fields place;
+  place.image_x = 64;
+  place.clut_y = 480;
+  plan.tim = place;
+  const auto written_by = [&](output_format format) {
+    test::temp_stream stream;
+    EXPECT_TRUE(output_codec_of(format).write(*sheet, plan, stream.get()).ok());
+    return stream.contents();
+  };
+  const auto written = [&](auto write) {
+    test::temp_stream stream;
+    EXPECT_TRUE(write(stream.get()).ok());
+    return stream.contents();
+  };
+  EXPECT_EQ(written_by(output_format::bmp),
+            written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
+  EXPECT_EQ(written_by(output_format::tim),
+            written([&](std::FILE* s) { return write_tim_file(*sheet, place, s); }));
+  EXPECT_NE(written_by(output_format::tim),
+            written([&](std::FILE* s) { return write_tim_file(*sheet, tim_fields{}, s); }));
+  EXPECT_EQ(written_by(output_format::png),
+            written([&](std::FILE* s) { return write_png_file(*sheet, s); }));
   EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");
-  EXPECT_EQ(output_codec_of(output_format::tim).write, &write_tim_file);
   EXPECT_STREQ(output_codec_of(output_format::tim).label, "TIM");
-  EXPECT_EQ(output_codec_of(output_format::png).write, &write_png_file);
   EXPECT_STREQ(output_codec_of(output_format::png).name, "png");
   for (output_format format : {output_format::bmp, output_format::tim, output_format::png})
     EXPECT_EQ(output_codec_for(std::string("x") + output_codec_of(format).extension)->format, format);

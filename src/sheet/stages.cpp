@@ -9,6 +9,7 @@
 #include "sheet/clut_pass.h"
 #include "cli/codec_messages.h"
 #include "cli/files.h"
+#include "image/bmp.h"
 #include "sheet/formats.h"
 #include "base/report.h"
 #include "ops/convert.h"
@@ -125,7 +126,7 @@ void intermediate_files::write(const bitmap& image, const std::string& name, boo
   }
   f.name = name;
   if (!announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
-  const codec_status written = output_codec_of(output_format::bmp).write(image, f.output.stream());
+  const codec_status written = write_bitmap_file(image, f.output.stream());
   report_codec_failure(written);
   if (announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
   // What went wrong has been said; the run goes on without this file.
