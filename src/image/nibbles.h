@@ -31,7 +31,14 @@ inline std::uint8_t unpack_4bit(const std::uint8_t* packed, std::uint64_t k, nib
 // pixels of one byte each, in place: from the right, so that no packed byte
 // is overwritten before it is read.
 inline void unpack_4bit_row(std::uint8_t* row, std::uint32_t width, nibble_order order) {
-  for (std::uint64_t x = width; x-- > 0;) row[x] = unpack_4bit(row, x, order);
+  const bool left_high = order == nibble_order::left_high;
+  for (std::uint64_t i = (std::uint64_t{width} + 1) / 2; i-- > 0;) {
+    const std::uint8_t both = row[i];
+    const auto high = static_cast<std::uint8_t>(both >> 4);
+    const auto low = static_cast<std::uint8_t>(both & 0x0F);
+    if (2 * i + 1 < width) row[2 * i + 1] = left_high ? low : high;
+    row[2 * i] = left_high ? high : low;
+  }
 }
 
 }  // namespace brinzel
