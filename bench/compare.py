@@ -60,6 +60,12 @@ Where the jobs are equivalent:
                   (-bpp4 -cluts16), against the same run with one table
                   (-cluts1); the ratio is the grouping's cost, and the total
                   squared error of both sheets against the frames is shown.
+  cluts256        as cluts with more tables than a BMP or PNG sheet holds:
+                  256 truecolour frames of 32x32 (40-100 colours each, near
+                  16 hues) into a 4-bit TIM sheet of up to 256 tables
+                  (-bpp4 -cluts256), against the same run with one table
+                  (-cluts1); the TIM files are decoded here, each frame
+                  through its own table row, for the total squared error.
   pack500         500 indexed PNG frames of random sizes 8-96 (Pillow, fixed
                   seed) packed into one PNG sheet with a JSON table: brinzel
                   -pack -pad2 against free-tex-packer-core (node, its default
@@ -294,6 +300,62 @@ def sheet_error(path, frames, side, per_row):
                 r, g, b = pixels[y * side + x]
                 total += (rgb[at] - r) ** 2 + (rgb[at + 1] - g) ** 2 + (rgb[at + 2] - b) ** 2
     return total
+def tim_sheet_error(path, table_path, frames, side):
+    """Total squared error of the frames in the 4-bit TIM sheet at `path`,
+    each drawn through the colour-table row its frame table (-ma) gives,
+    the console's 5-bit channels widened as the preview widens them."""
+    import json
+    with open(path, "rb") as f:
+        data = f.read()
+    clut_length, = struct.unpack_from("<I", data, 8)
+    clut_width, clut_rows = struct.unpack_from("<HH", data, 16)
+    clut = struct.unpack_from("<%dH" % (clut_width * clut_rows), data, 20)
+    block = 8 + clut_length
+    units, _ = struct.unpack_from("<HH", data, block + 8)
+    pixels = data[block + 12:]
+    with open(table_path) as f:
+        records = json.load(f)["frames"]
+    widen = lambda v: (v << 3) | (v >> 2)
+    total = 0
+    for k, want in enumerate(frames):
+        record = records[k]
+        x0, y0, row = record["frame"]["x"], record["frame"]["y"], record.get("clut", 0)
+        for y in range(side):
+            for x in range(side):
+                byte = pixels[(y0 + y) * units * 2 + (x0 + x) // 2]
+                value = clut[row * clut_width + ((byte >> 4) if (x0 + x) % 2 else (byte & 15))]
+                shown = (widen(value & 31), widen(value >> 5 & 31), widen(value >> 10 & 31))
+                total += sum((a - b) ** 2 for a, b in zip(shown, want[y * side + x]))
+    return total
+
+
+def cluts_job(brinzel, repeat, name, label, count, side, per_row, many_tables, extension):
+    """Hue frames (`count` of side x side) into a 4-bit sheet of up to
+    `many_tables` and of one table (-cluts1), in rows of `per_row`: the
+    wall times, peak RSS and total squared errors of both (a TIM sheet
+    decoded here, table by table; others through ImageMagick)."""
+    with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
+        frames = hue_frames(directory, count, side)
+        timed = {}
+        # A TIM sheet's frame table gives each frame's table.
+        table = ["-ma"] if extension == ".tim" else []
+        for tables in (many_tables, "-cluts1"):
+            output = "sheet" + tables + extension
+            seconds, peak = best_of([brinzel, "-bpp4", tables, "-r%d" % per_row] + table +
+                                    ["-f", "t0001.bmp+", "--", output], directory, output, repeat)
+            path = os.path.join(directory, output)
+            if extension == ".tim":
+                error = tim_sheet_error(path, os.path.join(directory, "sheet%s.json" % tables), frames, side)
+            else:
+                error = sheet_error(path, frames, side, per_row)
+            timed[tables] = (seconds, peak, error)
+        many, one = timed[many_tables], timed["-cluts1"]
+        print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  error %d vs %d (%.3f)" % (
+            name, label, many[0], one[0], many[0] / one[0], many[1], one[1], many[1] / one[1], many[2], one[2],
+            many[2] / one[2]))
+        sys.stdout.flush()
+
+
 def random_png_frames(directory, count, low, high):
     """Indexed PNG frames of random sizes (fixed seed), written by Pillow:
     f0001.png ... in `directory`. Returns their sizes."""
@@ -549,21 +611,14 @@ def main():
 
     if not args.only or "rgba64" in args.only:
         colour_jobs(brinzel, args.repeat)
-    # Several colour tables: the grouping against one table.
+    # Several colour tables: the grouping against one table; then more
+    # tables than a BMP or PNG sheet holds, in a TIM sheet of up to 256.
     if not args.only or "cluts" in args.only:
-        with tempfile.TemporaryDirectory(prefix="brinzel-compare-") as directory:
-            frames = hue_frames(directory, 64, 64)
-            timed = {}
-            for tables in ("-cluts16", "-cluts1"):
-                output = "sheet%s.png" % tables
-                seconds, peak = best_of([brinzel, "-bpp4", tables, "-r8", "-f", "t0001.bmp+", "--", output],
-                                        directory, output, args.repeat)
-                timed[tables] = (seconds, peak, sheet_error(os.path.join(directory, output), frames, 64, 8))
-            many, one = timed["-cluts16"], timed["-cluts1"]
-            print("%-9s %-48s %8.3fs %8.3fs %7.3f %10d %10d %7.3f  error %d vs %d (%.3f)" % (
-                "cluts", "64 truecolour 64x64 into 16 tables vs -cluts1", many[0], one[0], many[0] / one[0],
-                many[1], one[1], many[1] / one[1], many[2], one[2], many[2] / one[2]))
-            sys.stdout.flush()
+        cluts_job(brinzel, args.repeat, "cluts", "64 truecolour 64x64 into 16 tables vs -cluts1", 64, 64, 8,
+                  "-cluts16", ".png")
+    if not args.only or "cluts256" in args.only:
+        cluts_job(brinzel, args.repeat, "cluts256", "256 truecolour 32x32 into 256 tables vs -cluts1", 256, 32,
+                  16, "-cluts256", ".tim")
     if not args.only or "pack500" in args.only:
         pack_job(brinzel, args.repeat)
 

@@ -24,26 +24,27 @@ using test::run_result;
 using test::run_program;
 using test::temp_dir;
 
-// Frame f's palette: every entry differs from every entry of the other
-// frames, also in 15 bits.
+// Frame f's palette (f below 21): every entry differs from every entry of
+// the other frames, also in 15 bits.
 std::vector<color_entry> palette_of_frame(std::uint32_t f) {
   std::vector<color_entry> table;
   for (std::uint32_t e = 0; e < 16; ++e)
-    table.push_back({static_cast<std::uint8_t>(e * 16 + 5), static_cast<std::uint8_t>(f * 64 + 7),
+    table.push_back({static_cast<std::uint8_t>(e * 16 + 5), static_cast<std::uint8_t>(f * 12 + 7),
                      static_cast<std::uint8_t>(255 - e * 8), 0});
   return table;
 }
 
-// Four 4-bit frames of different sizes, each using all 16 entries of its
-// own palette (or, with `entries`, only the first `entries` of them).
+// `count` 4-bit frames (four unless told) of different sizes, each using
+// all 16 entries of its own palette (or, with `entries`, only the first
+// `entries` of them).
 struct frame_set {
   std::vector<bitmap_ptr> frames;
   std::vector<std::string> names;
 };
 
-frame_set write_frames(const temp_dir& dir, std::uint32_t entries) {
+frame_set write_frames(const temp_dir& dir, std::uint32_t entries, std::uint32_t count = 4) {
   frame_set set;
-  for (std::uint32_t f = 0; f < 4; ++f) {
+  for (std::uint32_t f = 0; f < count; ++f) {
     const std::uint32_t width = 5 + f;
     const std::uint32_t height = 3 + f % 2;
     bitmap_ptr frame = test::make_bitmap_by(4, width, height, [&](std::uint32_t x, std::uint32_t y) {
@@ -197,30 +198,202 @@ TEST(Cluts, FourPalettesComeOutExactlyInTheirOwnTables) {
 }
 
 TEST(Cluts, TheTablesBlockMustFitVideoMemory) {
+  // Four tables of four frames, and twenty of twenty: the block is as high
+  // as the tables it holds.
   struct placement_case {
+    std::uint32_t tables;
     std::vector<std::string> options;
     std::string message;
   };
   const placement_case cases[] = {
-      {{"-plt0,509"},
+      {4, {"-plt0,509"},
        "\n-E- Color tables of 16 x 4 entries at 0,509 do not fit in video memory (1024 x 512)"},
-      {{"-plt8,0"}, "\n-E- Color table X position 8 is not a multiple of 16"},
-      {{"-org0,0", "-plt0,2"}, "\n-E- Image at 0,0 overlaps color tables at 0,2 in video memory"},
+      {4, {"-plt8,0"}, "\n-E- Color table X position 8 is not a multiple of 16"},
+      {4, {"-org0,0", "-plt0,2"}, "\n-E- Image at 0,0 overlaps color tables at 0,2 in video memory"},
+      {20, {"-plt0,493"},
+       "\n-E- Color tables of 16 x 20 entries at 0,493 do not fit in video memory (1024 x 512)"},
+      {20, {"-plt24,0"}, "\n-E- Color table X position 24 is not a multiple of 16"},
+      // Rows 85 to 104: the image's top rows lie under the last tables.
+      {20, {"-org0,100", "-plt0,85"}, "\n-E- Image at 0,100 overlaps color tables at 0,85 in video memory"},
   };
   temp_dir dir;
-  const frame_set set = write_frames(dir, 16);
+  const frame_set four = write_frames(dir, 16);
+  temp_dir dir20;
+  const frame_set twenty = write_frames(dir20, 16, 20);
   for (const placement_case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> options = c.options;
-    options.push_back("-cluts4");
-    const run_result r = run_program(test::brinzel_bin(), job(set, options, "sheet.tim"), dir.path());
+    options.push_back("-cluts" + std::to_string(c.tables));
+    const temp_dir& where = c.tables == 4 ? dir : dir20;
+    const run_result r =
+        run_program(test::brinzel_bin(), job(c.tables == 4 ? four : twenty, options, "sheet.tim"), where.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-    EXPECT_FALSE(test::file_exists(dir.file("sheet.tim")));
+    EXPECT_FALSE(test::file_exists(where.file("sheet.tim")));
   }
-  // The last row that holds four tables.
-  const run_result fits = run_program(test::brinzel_bin(), job(set, {"-cluts4", "-plt0,508", "-org64,0"}, "sheet.tim"), dir.path());
+  // The last rows that hold four tables, and twenty.
+  const run_result fits = run_program(test::brinzel_bin(), job(four, {"-cluts4", "-plt0,508", "-org64,0"}, "sheet.tim"), dir.path());
   EXPECT_EQ(fits.status, 0) << fits.out;
+  const run_result fits20 = run_program(test::brinzel_bin(), job(twenty, {"-cluts20", "-plt0,492", "-org64,0"}, "sheet.tim"), dir20.path());
+  EXPECT_EQ(fits20.status, 0) << fits20.out;
+  const test::tim_file file = test::decode_tim(test::read_file(dir20.file("sheet.tim")));
+  ASSERT_TRUE(file.valid);
+  EXPECT_EQ(file.clut_rows, 20u);
+  EXPECT_EQ(file.clut_y, 492u);
+}
+
+// The TIM sheet's transparent entries as the frame table lists them, from
+// the decoded file and the frames' cells: entry e of table t (written as
+// 0x0000) with whether a pixel of a frame drawn with table t has it.
+nlohmann::json transparent_pairs(const test::tim_file& file, const nlohmann::json& frames) {
+  nlohmann::json pairs = nlohmann::json::array();
+  for (std::uint32_t t = 0; t < file.clut_rows; ++t)
+    for (std::uint32_t e = 0; e < 16; ++e) {
+      if (file.clut[t * 16 + e] != 0) continue;
+      bool used = false;
+      for (const auto& record : frames) {
+        if (record["clut"] != t) continue;
+        const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"];
+        const std::uint32_t w = record["frame"]["w"], h = record["frame"]["h"];
+        for (std::uint32_t y = y0; y < y0 + h; ++y)
+          for (std::uint32_t x = x0; x < x0 + w; ++x) used = used || file.pixels[std::size_t{y} * file.width + x] == e;
+      }
+      pairs.push_back({{"clut", t}, {"entry", e}, {"used", used}});
+    }
+  return pairs;
+}
+
+// Every pixel of `frames` in the preview (scale 1, cells outlined)
+// inside its outline shows the console's colour of the pixel through the
+// frame's own table, or the checkerboard for 0x0000.
+void expect_preview_in_own_tables(const temp_dir& dir, const test::tim_file& file,
+                                  const nlohmann::json& frames) {
+  int width = 0;
+  const std::vector<int> shown = magick_colours(dir, "sheet.preview.png", width);
+  for (const auto& record : frames) {
+    const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"], t = record["clut"];
+    const std::uint32_t w = record["frame"]["w"], h = record["frame"]["h"];
+    for (std::uint32_t y = y0 + 1; y + 1 < y0 + h; ++y)
+      for (std::uint32_t x = x0 + 1; x + 1 < x0 + w; ++x) {
+        const std::uint16_t value = file.color(x, y, t);
+        const std::size_t at = (std::size_t{y} * static_cast<std::size_t>(width) + x) * 3;
+        if (value == vram::transparent) {
+          const int grey = (x + y) % 2 == 0 ? 0xCC : 0x88;
+          ASSERT_EQ(shown[at], grey) << "checkerboard at " << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(shown[at], vram::expand_channel(value & 0x1F)) << "table " << t << " at " << x << "," << y;
+        ASSERT_EQ(shown[at + 1], vram::expand_channel(value >> 5 & 0x1F));
+        ASSERT_EQ(shown[at + 2], vram::expand_channel(value >> 10 & 0x1F));
+      }
+  }
+}
+
+TEST(Cluts, TwentyPalettesComeOutExactlyInTwentyTables) {
+  // Twenty 4-bit frames of twenty palettes; the odd frames' entry 0 is
+  // black (0x0000: transparent on the console).
+  temp_dir dir;
+  frame_set set = write_frames(dir, 16, 20);
+  for (std::size_t f = 1; f < set.frames.size(); f += 2) {
+    set.frames[f]->color_info[0] = color_entry{0, 0, 0, 0};
+    test::write_file(dir.file(set.names[f]), test::encode_bmp(*set.frames[f]));
+  }
+  for (const char* cluts : {"-cluts20", "-cluts256"}) {
+    SCOPED_TRACE(cluts);
+    const run_result r = run_program(test::brinzel_bin(), job(set, {"-y", cluts, "-r5", "-ma", "-plt0,400", "-v1"}, "sheet.tim"),
+                                     dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n  - Color tables: 20 for 20 frames"), std::string::npos) << r.out;
+    const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
+    ASSERT_TRUE(file.valid);
+    EXPECT_EQ(file.bits, 4u);
+    EXPECT_EQ(file.clut_rows, 20u);
+    EXPECT_EQ(file.clut_y, 400u);
+    const auto table = nlohmann::json::parse(test::read_text(dir.file("sheet.json")));
+    EXPECT_EQ(table["meta"]["cluts"], 20);
+    ASSERT_EQ(table["meta"]["clut_rows"].size(), 20u);
+    std::vector<bool> table_taken(20, false);
+    for (std::size_t f = 0; f < set.frames.size(); ++f) {
+      const auto& record = table["frames"][f];
+      const bitmap& frame = *set.frames[f];
+      const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"], t = record["clut"];
+      ASSERT_LT(t, 20u);
+      EXPECT_FALSE(table_taken[t]) << "frame " << f;
+      table_taken[t] = true;
+      EXPECT_EQ(record["clut_id"], vram::clut_id(0, 400 + t));
+      EXPECT_EQ(table["meta"]["clut_rows"][t]["id"], vram::clut_id(0, 400 + t));
+      for (std::uint32_t y = 0; y < frame.height; ++y)
+        for (std::uint32_t x = 0; x < frame.width; ++x)
+          ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frame.color_info[frame.rows[y][x]]))
+              << "frame " << f << " " << x << "," << y;
+    }
+    // Ten tables hold a transparent entry 0, each used by its frame.
+    const nlohmann::json pairs = transparent_pairs(file, table["frames"]);
+    EXPECT_EQ(pairs.size(), 10u);
+    EXPECT_EQ(table["meta"]["transparent"], pairs);
+    expect_preview_in_own_tables(dir, file, table["frames"]);
+  }
+
+  // The C header lists the same pairs.
+  const run_result c = run_program(test::brinzel_bin(), job(set, {"-y", "-cluts20", "-r5", "-ma", "-mc"}, "sheet.tim"),
+                                   dir.path());
+  ASSERT_EQ(c.status, 0) << c.out;
+  const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
+  const auto table = nlohmann::json::parse(test::read_text(dir.file("sheet.json")));
+  const std::string header = test::read_text(dir.file("sheet.h"));
+  EXPECT_NE(header.find("struct sheet_transparent_entry {\n  unsigned long clut, entry;\n  int used;\n};"),
+            std::string::npos) << header;
+  std::string lines;
+  for (const auto& pair : transparent_pairs(file, table["frames"]))
+    lines += "  {" + std::to_string(pair["clut"].get<int>()) + "u, " + std::to_string(pair["entry"].get<int>()) +
+             "u, " + (pair["used"].get<bool>() ? "1" : "0") + "},\n";
+  EXPECT_NE(header.find("_transparent[SHEET_TRANSPARENT_COUNT] = {\n" + lines + "};"), std::string::npos) << header;
+
+  // A BMP or PNG sheet holds at most 16 tables: -cluts20 acts as -cluts16.
+  for (const char* output : {"sheet.bmp", "sheet.png"}) {
+    const run_result eight = run_program(test::brinzel_bin(), job(set, {"-cluts20", "-r5", "-ma"}, output), dir.path());
+    ASSERT_EQ(eight.status, 0) << eight.out;
+    EXPECT_NE(eight.out.find("\n  - Color tables: 16 for 20 frames, merged"), std::string::npos) << eight.out;
+  }
+}
+
+TEST(Cluts, FramesOfTheSamePixelsShareACellOnlyWithTheSameTable) {
+  // Frames 0 and 2: one palette, the same pixels; frame 1: those pixels
+  // with another palette. A packed TIM sheet stores frame 2 in frame 0's
+  // cell, frame 1 in a cell of its own, drawn with its own table.
+  temp_dir dir;
+  std::vector<bitmap_ptr> frames;
+  std::vector<std::string> names;
+  for (std::uint32_t f = 0; f < 3; ++f) {
+    bitmap_ptr frame = test::make_bitmap_by(4, 6, 4, [](std::uint32_t x, std::uint32_t y) {
+      return static_cast<std::uint8_t>((x * 3 + y) % 16);
+    });
+    std::copy_n(palette_of_frame(f == 1 ? 1 : 0).begin(), 16, frame->color_info);
+    names.push_back("d" + std::to_string(f) + ".bmp");
+    test::write_file(dir.file(names.back()), test::encode_bmp(*frame));
+    frames.push_back(std::move(frame));
+  }
+  std::vector<std::string> args = {"-cluts4", "-pack", "-ma", "-f"};
+  args.insert(args.end(), names.begin(), names.end());
+  args.insert(args.end(), {"--", "sheet.tim"});
+  const run_result r = run_program(test::brinzel_bin(), args, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto table = nlohmann::json::parse(test::read_text(dir.file("sheet.json")));
+  const auto& records = table["frames"];
+  EXPECT_FALSE(records[0].contains("duplicate_of"));
+  EXPECT_FALSE(records[1].contains("duplicate_of"));
+  EXPECT_EQ(records[2]["duplicate_of"], names[0]);
+  EXPECT_NE(records[1]["clut"], records[0]["clut"]);
+  EXPECT_NE(records[1]["frame"], records[0]["frame"]);
+  const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
+  ASSERT_TRUE(file.valid);
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::uint32_t x0 = records[f]["frame"]["x"], y0 = records[f]["frame"]["y"], t = records[f]["clut"];
+    for (std::uint32_t y = 0; y < 4; ++y)
+      for (std::uint32_t x = 0; x < 6; ++x)
+        ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frames[f]->color_info[frames[f]->rows[y][x]]))
+            << "frame " << f << " " << x << "," << y;
+  }
 }
 
 // Truecolour frames, 24-bit BMP files: frame f holds rgba (w x h, four
@@ -320,6 +493,56 @@ TEST(Cluts, TruecolourFramesOfFewColoursComeOutExactlyInTheirTables) {
   const run_result png = run_program(test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts8", "-r3", "-ma"}, "sheet.png"), dir.path());
   ASSERT_EQ(png.status, 0) << png.out;
   EXPECT_EQ(sheet_error(dir, set, all, "sheet.png"), 0);
+}
+
+TEST(Cluts, TwentyTruecolourFramesOfFewColoursGetTwentyTables) {
+  // Twenty frames of 14 colours each, no two frames' colours fitting one
+  // table together: twenty tables, every frame exact in its own, also in
+  // its intermediate file (-i: the resizing stage, which keeps 5 rows).
+  temp_dir dir;
+  const truecolour_set set = write_truecolour(dir, 20, 7, 5, [](std::uint32_t f, std::uint32_t k) {
+    const std::uint32_t shade = (k * 5 + f) % 14;
+    return (f * 12 + 8) << 16 | (shade * 17 + 10) << 8 | (200 - shade * 5);
+  });
+  std::vector<std::size_t> all(set.names.size());
+  for (std::size_t f = 0; f < all.size(); ++f) all[f] = f;
+  const run_result tim = run_program(
+      test::brinzel_bin(), truecolour_job(set, all, {"-bpp4", "-cluts64", "-r6", "-ma", "-v1", "-h5", "-i"}, "sheet.tim"),
+      dir.path());
+  ASSERT_EQ(tim.status, 0) << tim.out;
+  EXPECT_NE(tim.out.find("\n  - Color tables: 20 for 20 frames"), std::string::npos) << tim.out;
+  const test::tim_file file = test::decode_tim(test::read_file(dir.file("sheet.tim")));
+  ASSERT_TRUE(file.valid);
+  EXPECT_EQ(file.clut_rows, 20u);
+  const auto table = nlohmann::json::parse(test::read_text(dir.file("sheet.json")));
+  std::vector<bool> table_taken(20, false);
+  for (std::size_t f = 0; f < all.size(); ++f) {
+    const auto& record = table["frames"][f];
+    const std::uint32_t x0 = record["frame"]["x"], y0 = record["frame"]["y"], t = record["clut"];
+    ASSERT_LT(t, 20u);
+    EXPECT_FALSE(table_taken[t]) << "frame " << f;
+    table_taken[t] = true;
+    int intermediate_width = 0;
+    const std::vector<int> intermediate =
+        magick_colours(dir, "resz" + std::string(f < 10 ? "000" : "00") + std::to_string(f) + ".bmp", intermediate_width);
+    ASSERT_EQ(intermediate_width, 7);
+    for (std::uint32_t y = 0; y < set.height; ++y)
+      for (std::uint32_t x = 0; x < set.width; ++x) {
+        const std::uint8_t* p = &set.rgba[f][(std::size_t{y} * set.width + x) * 4];
+        const std::uint16_t want = vram::color_value(color_entry{p[0], p[1], p[2], 0});
+        ASSERT_EQ(file.color(x0 + x, y0 + y, t), want) << "frame " << f << " " << x << "," << y;
+        const int* q = &intermediate[(std::size_t{y} * set.width + x) * 3];
+        ASSERT_EQ(vram::color_value(color_entry{static_cast<std::uint8_t>(q[0]), static_cast<std::uint8_t>(q[1]),
+                                                static_cast<std::uint8_t>(q[2]), 0}),
+                  want)
+            << "intermediate of frame " << f << " " << x << "," << y;
+      }
+  }
+  // Entry 0 of every table is the transparent one, used by no frame.
+  const nlohmann::json pairs = transparent_pairs(file, table["frames"]);
+  EXPECT_EQ(pairs.size(), 20u);
+  EXPECT_EQ(table["meta"]["transparent"], pairs);
+  expect_preview_in_own_tables(dir, file, table["frames"]);
 }
 
 TEST(Cluts, QuantizedTablesBeatOneTableAndArbitraryGroupsOfTheSameSizes) {

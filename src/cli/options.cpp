@@ -455,7 +455,7 @@ constexpr option_row option_table[] = {
     {"-bpp", true, sheet_bits, "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
     {"-col", true, colors, "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)"},
     {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
-    {"-clu", true, cluts, "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256)"},
+    {"-clu", true, cluts, "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256, BMP/PNG at most 16)"},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,

@@ -19,12 +19,11 @@ inline constexpr const char* default_log_name = "brinzel.log";
 // The preview's scale: "-v" alone, and the largest "-v#".
 constexpr std::int32_t default_preview_scale = 4;
 constexpr std::int32_t largest_preview_scale = 64;
-// -cluts#: the most colour tables a 4-bit sheet may be asked to hold, and
-// the most one sheet holds today (16 tables of 16 entries fill the 256
-// entries of a BMP or PNG sheet, and the 8-bit record the sheet is
-// assembled in).
+// -cluts#: the most colour tables a 4-bit sheet may be asked to hold (a
+// TIM sheet holds that many), and the most a BMP or PNG sheet holds (16
+// tables of 16 entries fill its 256 entries; more act as 16).
 constexpr std::int32_t most_cluts = 256;
-constexpr std::int32_t most_cluts_held = 16;
+constexpr std::int32_t most_cluts_in_8_bits = 16;
 // -colors#: the fewest and the most colours a palette may be asked for.
 constexpr std::int32_t fewest_colors = 2;
 constexpr std::int32_t most_colors = 256;

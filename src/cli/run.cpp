@@ -215,7 +215,7 @@ struct sheet_in_making {
 // of an earlier one.
 void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& frame,
                 sheet_in_making& making) {
-  frame.duplicate_of = making.duplicates.find(*image, making.held);
+  frame.duplicate_of = making.duplicates.find(*image, making.held, frame.color_table);
   if (frame.duplicate_of) {
     to_both("\n    * Same as %s: stored once", parsed.input_names[*frame.duplicate_of].c_str());
     ++making.merged;
@@ -223,7 +223,7 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
     return;
   }
   to_both("\n    * Packing");
-  making.duplicates.add(frame.index, *image);
+  making.duplicates.add(frame.index, *image, frame.color_table);
   making.held.push_back(std::move(image));
 }
 
@@ -290,8 +290,9 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
   plan.format = options.format;
   plan.bit_count = sheet.bit_count;
   if (cluts != nullptr) {
-    // Several 4-bit tables: a TIM file holds 4-bit pixels, BMP and PNG
-    // files the 8-bit record.
+    // Several 4-bit tables: a TIM file holds 4-bit pixels (each frame's
+    // entries, the record as assembled), BMP and PNG files the 8-bit
+    // record of 16 * table + entry.
     plan.clut_tables = static_cast<std::uint32_t>(cluts->tables().size());
     plan.color_tables = cluts->tables();
     if (options.format == output_format::tim) plan.bit_count = 4;

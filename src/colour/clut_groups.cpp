@@ -122,6 +122,19 @@ class grouper {
   const std::size_t room_;  // opaque colours a table holds
 };
 
+// A pair of groups by the estimate of what merging them adds.
+struct pair_rank {
+  double estimate;
+  std::size_t i;
+  std::size_t j;
+};
+
+// The better-ranked first: lower estimate, then lower indices.
+bool by_rank(const pair_rank& a, const pair_rank& b) {
+  if (a.estimate != b.estimate) return a.estimate < b.estimate;
+  return a.i != b.i ? a.i < b.i : a.j < b.j;
+}
+
 // Step 1: every item into the group its colours grow least.
 std::vector<group> pack(const std::vector<std::vector<colour_count>>& items, std::size_t room,
                         std::size_t histogram_limit) {
@@ -181,46 +194,30 @@ double drawing_error(const std::vector<colour_count>& colours,
   return total;
 }
 
-bool group_cluts(const std::vector<std::vector<colour_count>>& items, const clut_settings& settings,
-                 clut_grouping& grouping) {
-  const grouper g(settings);
-  std::vector<group> groups = pack(items, g.room_, settings.histogram_limit);
-  std::size_t next_id = 0;
-  for (group& each : groups) {
-    each.id = next_id++;
-    if (!g.settle(each)) return false;
-  }
+namespace {
 
-  // Step 2: merging by error. Estimates are kept for every pair and
-  // renewed for the pairs of a merged group; real merges are kept by the
-  // pair's ids (a group that changes gets a new id).
-  const std::size_t tables = std::max<std::size_t>(settings.tables, 1);
-  std::vector<bool> alive(groups.size(), true);
+// Step 2: merging by error, until at most `tables` of `groups` are alive.
+// Estimates are kept for every pair and renewed for the pairs of a merged
+// group; real merges are kept by the pair's ids (a group that changes gets
+// a new id from `next_id`). False after the quantizer's message.
+bool merge_by_error(const grouper& g, std::size_t tables, std::size_t probes,
+                    std::vector<group>& groups, std::vector<bool>& alive, std::size_t& next_id) {
   std::size_t living = groups.size();
   std::vector<std::vector<double>> estimates(groups.size(), std::vector<double>(groups.size(), 0));
   for (std::size_t i = 0; i < groups.size(); ++i)
     for (std::size_t j = i + 1; j < groups.size(); ++j) estimates[i][j] = g.estimate(groups[i], groups[j]);
   std::map<std::pair<std::size_t, std::size_t>, group> tried;
   while (living > tables) {
-    struct pair_rank {
-      double estimate;
-      std::size_t i;
-      std::size_t j;
-    };
     std::vector<pair_rank> ranks;
     for (std::size_t i = 0; i < groups.size(); ++i)
       for (std::size_t j = i + 1; j < groups.size(); ++j)
         if (alive[i] && alive[j]) ranks.push_back({estimates[i][j], i, j});
-    const std::size_t probes = std::min(std::max<std::size_t>(settings.probes, 1), ranks.size());
-    const auto by_rank = [](const pair_rank& a, const pair_rank& b) {
-      if (a.estimate != b.estimate) return a.estimate < b.estimate;
-      return a.i != b.i ? a.i < b.i : a.j < b.j;
-    };
-    std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(probes),
+    const std::size_t probed = std::min(std::max<std::size_t>(probes, 1), ranks.size());
+    std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(probed),
                       ranks.end(), by_rank);
     std::size_t chosen = 0;
     double chosen_cost = unreachable;
-    for (std::size_t p = 0; p < probes; ++p) {
+    for (std::size_t p = 0; p < probed; ++p) {
       const group& a = groups[ranks[p].i];
       const group& b = groups[ranks[p].j];
       const std::pair<std::size_t, std::size_t> key{a.id, b.id};
@@ -246,20 +243,23 @@ bool group_cluts(const std::vector<std::vector<colour_count>>& items, const clut
     --living;
     for (std::size_t k = 0; k < groups.size(); ++k) {
       if (!alive[k] || k == i) continue;
-      const double e = g.estimate(groups[std::min(i, k)], groups[std::max(i, k)]);
-      estimates[std::min(i, k)][std::max(i, k)] = e;
+      estimates[std::min(i, k)][std::max(i, k)] = g.estimate(groups[std::min(i, k)], groups[std::max(i, k)]);
     }
   }
+  return true;
+}
 
-  // Tables numbered by their first item.
+// The living groups as the result, tables numbered by their first item.
+clut_grouping numbered(const std::vector<group>& groups, const std::vector<bool>& alive,
+                       std::size_t item_count) {
   std::vector<std::size_t> order;
   for (std::size_t k = 0; k < groups.size(); ++k)
     if (alive[k] && !groups[k].items.empty()) order.push_back(k);
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return groups[a].items.front() < groups[b].items.front();
   });
-  grouping = clut_grouping{};
-  grouping.group_of.assign(items.size(), 0);
+  clut_grouping grouping;
+  grouping.group_of.assign(item_count, 0);
   grouping.tables = order.size();
   for (std::size_t t = 0; t < order.size(); ++t) {
     const group& each = groups[order[t]];
@@ -267,6 +267,25 @@ bool group_cluts(const std::vector<std::vector<colour_count>>& items, const clut
     grouping.exact = grouping.exact && each.fits;
     grouping.error += each.error;
   }
+  return grouping;
+}
+
+}  // namespace
+
+bool group_cluts(const std::vector<std::vector<colour_count>>& items, const clut_settings& settings,
+                 clut_grouping& grouping) {
+  const grouper g(settings);
+  std::vector<group> groups = pack(items, g.room_, settings.histogram_limit);
+  std::size_t next_id = 0;
+  for (group& each : groups) {
+    each.id = next_id++;
+    if (!g.settle(each)) return false;
+  }
+  std::vector<bool> alive(groups.size(), true);
+  if (!merge_by_error(g, std::max<std::size_t>(settings.tables, 1), settings.probes, groups, alive,
+                      next_id))
+    return false;
+  grouping = numbered(groups, alive, items.size());
   return true;
 }
 

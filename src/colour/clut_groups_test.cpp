@@ -58,6 +58,45 @@ TEST(ClutGroups, PackingWithoutError) {
   }
 }
 
+// 15 distinct colours of red `red`, green from `green` on, one pixel each.
+std::vector<colour_count> family(std::uint32_t red, std::uint32_t green) {
+  std::vector<colour_count> out;
+  for (std::uint32_t k = 0; k < 15; ++k) out.push_back({opaque(red, green + k * 8, 255 - k * 8), 1});
+  return out;
+}
+
+TEST(ClutGroups, UpToTwoHundredAndFiftySixTables) {
+  // Frames of 15 colours each, no two sharing one: as many tables as
+  // frames while they may have them; 260 frames into 256 tables are merged
+  // by error, the same way every time, every table drawing a frame.
+  std::vector<std::vector<colour_count>> items;
+  for (std::uint32_t k = 0; k < 260; ++k) items.push_back(family(k % 256, k < 256 ? 0 : 4));
+  struct many_case {
+    std::size_t items;
+    std::size_t tables;
+    std::size_t made;
+    bool exact;
+  };
+  const many_case cases[] = {{20, 20, 20, true}, {20, 256, 20, true}, {256, 256, 256, true}, {260, 256, 256, false}};
+  for (const many_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.items) + " into " + std::to_string(c.tables));
+    const std::vector<std::vector<colour_count>> some(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(c.items));
+    clut_settings settings;
+    settings.tables = c.tables;
+    settings.colour.limit = 16;
+    clut_grouping grouping;
+    ASSERT_TRUE(group_cluts(some, settings, grouping));
+    EXPECT_EQ(grouping.tables, c.made);
+    EXPECT_EQ(grouping.exact, c.exact);
+    std::vector<std::size_t> members(grouping.tables, 0);
+    for (std::size_t t : grouping.group_of) ++members.at(t);
+    EXPECT_EQ(std::count(members.begin(), members.end(), 0), 0);
+    clut_grouping again;
+    ASSERT_TRUE(group_cluts(some, settings, again));
+    EXPECT_EQ(again.group_of, grouping.group_of);
+  }
+}
+
 // Sixteen frames of 40 to 100 colours, four each near one of four hues,
 // the hues taking turns in frame order.
 std::vector<std::vector<colour_count>> four_families() {

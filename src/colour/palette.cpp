@@ -159,18 +159,31 @@ palette_maker::palette_maker(colour_settings settings)
 
 palette_maker::~palette_maker() = default;
 
-bool palette_maker::add_key(std::uint32_t key) {
-  if (key == transparent_key) return true;
-  // Colours are counted by red, green and blue alone, in a bit per 24-bit
-  // colour (2 MiB): a count over alpha too could need a set as large as
-  // the frames.
-  const std::uint32_t rgb = key & 0xFFFFFF;
-  if (rgb_seen_.empty()) rgb_seen_.assign(std::size_t{1} << 21, 0);
+void palette_maker::count_distinct(std::uint32_t rgb) {
+  // Colours are counted by red, green and blue alone (a count over alpha
+  // too could need a set as large as the frames): in a set while they are
+  // few, so that the many makers of a sheet of many tables stay small, then
+  // in a bit per 24-bit colour (2 MiB), which such a set would outgrow.
+  if (rgb_seen_.empty()) {
+    if (!rgb_few_.insert(rgb).second) return;
+    ++palette_.distinct;
+    if (rgb_few_.size() <= few_colours) return;
+    rgb_seen_.assign(std::size_t{1} << 21, 0);
+    for (const std::uint32_t seen : rgb_few_)
+      rgb_seen_[seen >> 3] = static_cast<std::uint8_t>(rgb_seen_[seen >> 3] | 1u << (seen & 7));
+    rgb_few_ = {};
+    return;
+  }
   std::uint8_t& bits = rgb_seen_[rgb >> 3];
   if ((bits >> (rgb & 7) & 1) == 0) {
     bits = static_cast<std::uint8_t>(bits | 1u << (rgb & 7));
     ++palette_.distinct;
   }
+}
+
+bool palette_maker::add_key(std::uint32_t key) {
+  if (key == transparent_key) return true;
+  count_distinct(key & 0xFFFFFF);
   if (overflow_ || !settings_.fixed.empty() || exact_.count(key) != 0) return true;
   const auto free = std::find(taken_.begin(), taken_.end(), false);
   if (free == taken_.end()) {
@@ -403,17 +416,26 @@ bitmap_ptr palette_maker::map(frame_image& frame, bool first) {
         out->rows[y][x] = index_of(key_at(rgba + (std::size_t{y} * width + x) * 4));
     return out;
   }
+  if (!remap_quantized(rgba, *out)) return nullptr;
+  return out;
+}
+
+// The pixels `rgba` (out's size, four bytes each) remapped by the quantizer
+// into `out`'s rows, its entries then turned into the sheet's. False after
+// the quantizer's message.
+bool palette_maker::remap_quantized(const std::uint8_t* rgba, bitmap& out) {
+  const std::uint32_t width = out.width;
   liq_image* image = liq_image_create_rgba(quantizer_->attr, rgba, static_cast<int>(width),
-                                           static_cast<int>(out->height), 0);
+                                           static_cast<int>(out.height), 0);
   if (image == nullptr) {
     report_quantizer(LIQ_OUT_OF_MEMORY);
-    return nullptr;
+    return false;
   }
-  const liq_error error = liq_write_remapped_image_rows(quantizer_->result, image, out->rows);
+  const liq_error error = liq_write_remapped_image_rows(quantizer_->result, image, out.rows);
   liq_image_destroy(image);
   if (error != LIQ_OK) {
     report_quantizer(error);
-    return nullptr;
+    return false;
   }
   // The quantizer's entries to the sheet's; the transparent one only for
   // transparent pixels.
@@ -423,14 +445,14 @@ bitmap_ptr palette_maker::map(frame_image& frame, bool first) {
     const liq_color& c = colors->entries[i];
     index[i] = index_of(key_of(c.r, c.g, c.b, c.a, settings_));
   }
-  for (std::uint32_t y = 0; y < out->height; ++y) {
-    std::uint8_t* row = out->rows[y];
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.rows[y];
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t key = key_at(rgba + (std::size_t{y} * width + x) * 4);
       row[x] = key == transparent_key ? 0 : index[row[x]] != 0 ? index[row[x]] : index_of(key);
     }
   }
-  return out;
+  return true;
 }
 
 std::string grouped(std::uint64_t count) {

@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "colour/palette_source.h"
@@ -112,9 +113,11 @@ class palette_maker {
  private:
   struct quantizer;
   bool start_quantizer();
+  void count_distinct(std::uint32_t rgb);
   bool add_key(std::uint32_t key);
   std::uint8_t nearest(std::uint32_t key) const;
   std::uint8_t index_of(std::uint32_t key);
+  bool remap_quantized(const std::uint8_t* rgba, bitmap& out);
 
   colour_settings settings_;
   sheet_palette palette_;
@@ -123,7 +126,9 @@ class palette_maker {
   std::unordered_map<std::uint32_t, std::uint8_t> exact_;  // colour -> entry
   std::vector<bool> taken_;                            // entries handed out
   std::vector<bool> kept_;                             // first frame's entries keeping their index
-  std::vector<std::uint8_t> rgb_seen_;                 // bit per 24-bit colour, for `distinct`
+  static constexpr std::size_t few_colours = 1 << 15;
+  std::unordered_set<std::uint32_t> rgb_few_;          // up to few_colours colours, for `distinct`
+  std::vector<std::uint8_t> rgb_seen_;                 // then a bit per 24-bit colour
   std::unordered_map<std::uint32_t, std::uint8_t> nearest_cache_;
   std::unique_ptr<quantizer> quantizer_;
 };

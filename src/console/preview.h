@@ -8,6 +8,7 @@
 // their inner edge; the whole is enlarged `scale` times, nearest neighbour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,10 +18,16 @@
 namespace brinzel {
 
 // The colour a preview shows for each colour-table entry, or that the entry
-// is transparent (a grey checkerboard).
+// is transparent (a grey checkerboard). Entries are numbered as in the
+// sheet's file: one table, or the 16-entry tables of a sheet of several one
+// after another. With `by_frame_table`, a pixel is an entry within its
+// frame's table: a pixel of a frame's extruded cell shows entry
+// 16 * table + pixel, and a pixel outside every cell table 0's.
 struct preview_palette {
-  std::uint8_t rgb[256][3] = {};
-  bool transparent[256] = {};
+  static constexpr std::size_t most_entries = 256 * 16;
+  std::uint8_t rgb[most_entries][3] = {};
+  bool transparent[most_entries] = {};
+  bool by_frame_table = false;
 };
 
 constexpr std::uint8_t checker_light[3] = {0xCC, 0xCC, 0xCC};
@@ -43,6 +50,11 @@ class preview_source {
   void row(std::uint32_t y, std::uint8_t* rgb) const;
 
  private:
+  // Columns [from, to) of sheet row `sheet_y`, each pixel shown as entry
+  // `first` + pixel, into `rgb` (the preview row).
+  void draw(std::uint32_t sheet_y, std::uint64_t from, std::uint64_t to, std::size_t first,
+            std::uint8_t* rgb) const;
+
   const bitmap& sheet_;
   const std::vector<planned_frame>& frames_;
   std::uint32_t scale_;

@@ -34,7 +34,9 @@ namespace brinzel::tim_sheet {
 [[nodiscard]] int check_placement(const sheet_plan& plan, const bitmap& sheet);
 
 // The colour-table entries of `sheet` (written as plan.tim says) that the
-// file holds as 0x0000, in entry order, each with whether a pixel uses it.
+// file holds as 0x0000, in entry order, each with whether a pixel uses it
+// (in a sheet of several tables, entry e of table t as 16 * t + e, used
+// when a pixel of a frame drawn with table t has entry e).
 [[nodiscard]] std::vector<transparent_entry> transparent_entries(const sheet_plan& plan,
                                                                  const bitmap& sheet);
 
@@ -69,7 +71,8 @@ void add_records(const sheet_plan& plan, table_records& records);
 
 // The console's colours: each entry's 15-bit value as written (-k
 // included) with its five-bit channels expanded back to eight bits; the
-// entries written as 0x0000 transparent.
+// entries written as 0x0000 transparent. A sheet of several tables shows
+// each frame in its own table's colours.
 void preview_colors(const sheet_plan& plan, preview_palette& colors);
 
 }  // namespace brinzel::tim_sheet

@@ -9,17 +9,9 @@
 
 #include "image/bmp_fields.h"
 #include "image/codec_status.h"
+#include "image/color_entry.h"
 
 namespace brinzel {
-
-// One colour-table entry, in memory order red, green, blue, reserved.
-// (BMP files store blue, green, red, reserved.)
-struct color_entry {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
-  std::uint8_t reserved;
-};
 
 // The entry-count rule: 256 entries for 8 bits per pixel, 16 for anything else.
 constexpr std::uint32_t color_count(std::uint16_t bit_count) {

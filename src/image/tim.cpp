@@ -108,17 +108,20 @@ std::uint16_t written_bits(const bitmap& image, const tim_fields& place) {
 
 std::uint32_t clut_rows(const tim_fields& place) { return std::max<std::uint32_t>(place.clut_tables, 1); }
 
-// Colour-table entry `entry` of the image as the file holds it: its 15-bit
-// colour, or 0x8000 where `place` keeps black visible.
+// Colour-table entry `entry` as the file holds it: its 15-bit colour, or
+// 0x8000 where `place` keeps black visible. A sheet of several tables
+// takes its colours from place.clut_colors, any other from the image.
 std::uint16_t clut_value(const bitmap& image, const tim_fields& place, std::uint32_t entry) {
-  return vram::written_value(image.color_info[entry], place.keeps_black(entry));
+  const color_entry& color =
+      place.clut_tables > 0 ? place.clut_colors[entry] : image.color_info[entry];
+  return vram::written_value(color, place.keeps_black(entry));
 }
 
 // The file header and the CLUT block: the header of the block, then (for
-// a record the form can hold) its entries in pairs. Several tables are
-// held by an 8-bit record (16 * table + entry); any depth but 4 gets the
-// 8-bit header, and a depth other than 8 is refused after it, before the
-// entries.
+// a record the form can hold) its entries in pairs. Several tables: an
+// 8-bit record of entries, the tables beside it in place.clut_colors. Any
+// depth but 4 gets the 8-bit header, and a depth other than 8 is refused
+// after it, before the entries.
 codec_status write_clut_block(const bitmap& image, const tim_fields& place, std::FILE* stream) {
   const tim_depth& depth = written_bits(image, place) == 4 ? tim_4bit : tim_8bit;
   const std::uint32_t rows = clut_rows(place);
@@ -135,7 +138,8 @@ codec_status write_clut_block(const bitmap& image, const tim_fields& place, std:
   write_u16_le(stream, static_cast<std::uint16_t>(rows));  // CLUT height: tables
 
   if ((image.bit_count != 4 && image.bit_count != 8) ||
-      (place.clut_tables > 0 && (image.bit_count != 8 || rows > 16)))
+      (place.clut_tables > 0 &&
+       (image.bit_count != 8 || place.clut_colors.size() != std::size_t{rows} * depth.clut_entries)))
     return codec_failure(codec_fault::write_depth);
   for (std::uint32_t i = 0; i < rows * depth.clut_entries; i += 2) {  // CLUT entries, in pairs
     write_u32_le(stream, static_cast<std::uint32_t>(clut_value(image, place, i)) |

@@ -20,10 +20,11 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
 
 // Writes the record as a TIM file from the start of `stream` (open for binary
 // writing; left open), placed, keyed and in as many colour tables as
-// `place` says (tim_fields{}: the usual file at (0, 0)). Ok when the whole file was written, else one of
-// (codec_fault): tim_no_stream (null stream, nothing written), write_depth,
-// tim_too_wide, tim_too_high. What was written before a failure stays in
-// the file.
+// `place` says (tim_fields{}: the usual file at (0, 0); several tables take
+// their colours from place.clut_colors). Ok when the whole file was
+// written, else one of (codec_fault): tim_no_stream (null stream, nothing
+// written), write_depth, tim_too_wide, tim_too_high. What was written
+// before a failure stays in the file.
 [[nodiscard]] codec_status write_tim_file(const bitmap& image, const tim_fields& place,
                                           std::FILE* stream);
 

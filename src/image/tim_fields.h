@@ -4,8 +4,12 @@
 // every colour as its 15-bit value.
 #pragma once
 
-#include <array>
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "image/color_entry.h"
 
 namespace brinzel {
 
@@ -18,16 +22,20 @@ struct tim_fields {
   std::uint32_t clut_y = 0;
   // Entries that would be written as 0x0000 get the semi-transparency bit
   // instead, except those marked in `background`, which stay transparent.
+  // Entries are numbered as the file holds them: one table of up to 256,
+  // or entry e of table t of several as 16 * t + e.
+  static constexpr std::size_t most_entries = 256 * 16;
   bool keep_black = false;
-  std::array<bool, 256> background{};
+  std::bitset<most_entries> background{};
   // A 4-bit sheet of several colour tables (-cluts): 0 for the usual form.
-  // Otherwise the image is an 8-bit record whose pixel 16 * t + e is entry
-  // e of table t and whose colour table holds the tables one after another;
-  // the file holds `clut_tables` tables of 16 entries, one row each, and
-  // every pixel as its 4-bit entry.
+  // Otherwise the file holds `clut_tables` tables of 16 entries, one row
+  // each, from `clut_colors` (the tables one after another), and every
+  // pixel of the image (an 8-bit record) as its entry within its frame's
+  // table (the pixel's low 4 bits).
   std::uint32_t clut_tables = 0;
+  std::vector<color_entry> clut_colors;
 
-  // The keep-black rule: entry `entry` (below 256) gets the
+  // The keep-black rule: entry `entry` (below most_entries) gets the
   // semi-transparency bit where it would be 0x0000.
   [[nodiscard]] bool keeps_black(std::uint32_t entry) const {
     return keep_black && !background[entry];

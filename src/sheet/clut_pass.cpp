@@ -31,7 +31,9 @@ void add_counts(std::vector<colour_count>& colours, const std::vector<colour_cou
 }  // namespace
 
 clut_pass::clut_pass(const run_options& options)
-    : most_tables_(static_cast<std::size_t>(std::min(options.cluts, most_cluts_held))) {
+    : entries_only_(options.format == output_format::tim),
+      most_tables_(static_cast<std::size_t>(
+          std::min(options.cluts, entries_only_ ? most_cluts : most_cluts_in_8_bits))) {
   colour_.bit_count = 4;
   colour_.limit = table_entries;
   colour_.fifteen_bits = options.format == output_format::tim;
@@ -184,13 +186,19 @@ bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_
     report_codec_failure(failure);
     return nullptr;
   }
-  for (std::size_t table = 0; table < tables_.size(); ++table)
-    std::copy(tables_[table].begin(), tables_[table].end(), out->color_info + table * table_entries);
-  const std::uint8_t base = static_cast<std::uint8_t>(t * table_entries);
+  // A TIM sheet's pixels are entries within their frame's table, whose
+  // colours come first; a BMP or PNG sheet's are 16 * t + e.
+  if (entries_only_) {
+    std::copy(tables_[t].begin(), tables_[t].end(), out->color_info);
+  } else {
+    for (std::size_t table = 0; table < tables_.size(); ++table)
+      std::copy(tables_[table].begin(), tables_[table].end(), out->color_info + table * table_entries);
+  }
+  const std::uint8_t base = entries_only_ ? 0 : static_cast<std::uint8_t>(t * table_entries);
   for (std::uint32_t y = 0; y < source->height; ++y)
     for (std::uint32_t x = 0; x < source->width; ++x)
       out->rows[y][x] = static_cast<std::uint8_t>(base + (source->rows[y][x] & 0x0F));
-  if (background_entry >= 0) background_entry += base;
+  if (background_entry >= 0) background_entry += static_cast<int>(t * table_entries);
   // A PNG sheet keeps each table's alpha (entry 0 transparent).
   if (colour_mode_ && colour_.keep_alpha) {
     out->codec.transparency.assign(tables_.size() * table_entries, 255);

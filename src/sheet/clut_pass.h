@@ -6,7 +6,7 @@
 // decides the tables:
 //   - frames whose tables are equal in 15 bits (all 16 entries) share one;
 //     when there are at most as many such tables as the sheet may hold
-//     (-cluts#, at most 16), each is one table of the sheet, as the first
+//     (-cluts#; at most 16 in a BMP or PNG sheet), each is one table of the sheet, as the first
 //     frame with it has it, and every frame keeps its pixels;
 //   - otherwise the tables are grouped (colour/clut_groups.h: tables whose
 //     used colours fit 15 entries together first, then by error) and each
@@ -19,10 +19,13 @@
 // read once more (exact where they fit, else libimagequant over the
 // table's frames); later passes read each frame mapped to its table's
 // palette (load_for_sheet).
-// The sheet is assembled as an 8-bit record: pixel 16 * t + e is entry e
-// of table t, and its colour table holds the tables one after another
-// (entries past them black), which BMP and PNG sheets are written as and
-// from which the TIM writer writes the 4-bit file of several tables.
+// A BMP or PNG sheet is assembled as an 8-bit record whose pixel
+// 16 * t + e is entry e of table t and whose colour table holds the tables
+// one after another (entries past them black), as the file holds it. A TIM
+// sheet (up to 256 tables) is assembled as an 8-bit record of entries
+// within each frame's table: the plan tells which table a frame's cell is
+// drawn with, and the TIM writer takes the tables from the plan's
+// placement (console/tim_sheet.h).
 #pragma once
 
 #include <cstddef>
@@ -65,8 +68,9 @@ class clut_pass {
   [[nodiscard]] planned_palette summary() const;
 
   // The frame of input `k` (after its stages) as the sheet holds it;
-  // `background_entry` (the conversion's, or -1) becomes its index in the
-  // sheet's table. Null after the allocation message.
+  // `background_entry` (the conversion's, or -1) becomes its number among
+  // the tables one after another (16 * t + e). Null after the allocation
+  // message.
   [[nodiscard]] bitmap_ptr to_sheet(bitmap_ptr frame, std::size_t k, int& background_entry);
 
   [[nodiscard]] std::size_t table_of(std::size_t k) const { return table_of_[k]; }
@@ -77,6 +81,7 @@ class clut_pass {
 
   colour_settings colour_;
   bool colour_mode_ = false;
+  bool entries_only_;  // a TIM sheet: pixels are entries within their table
   std::size_t most_tables_;
   std::vector<std::vector<std::uint16_t>> distinct_;       // 15-bit values of each distinct table
   std::vector<std::vector<color_entry>> distinct_tables_;  // as the first frame with it has it

@@ -28,16 +28,20 @@ bool same_pixels(const bitmap& a, const bitmap& b) {
 }  // namespace
 
 std::optional<std::size_t> duplicate_finder::find(const bitmap& image,
-                                                  const std::vector<bitmap_ptr>& held) const {
+                                                  const std::vector<bitmap_ptr>& held,
+                                                  std::size_t table) const {
   const auto [first, last] = by_digest_.equal_range(digest(image));
   std::optional<std::size_t> found;
-  for (auto it = first; it != last; ++it)
-    if ((!found || it->second < *found) && same_pixels(*held[it->second], image)) found = it->second;
+  for (auto it = first; it != last; ++it) {
+    const auto [index, its_table] = it->second;
+    if ((!found || index < *found) && its_table == table && same_pixels(*held[index], image))
+      found = index;
+  }
   return found;
 }
 
-void duplicate_finder::add(std::size_t index, const bitmap& image) {
-  by_digest_.emplace(digest(image), index);
+void duplicate_finder::add(std::size_t index, const bitmap& image, std::size_t table) {
+  by_digest_.emplace(digest(image), std::pair{index, table});
 }
 
 }  // namespace brinzel

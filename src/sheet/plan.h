@@ -64,6 +64,13 @@ struct planned_frame {
   std::uint32_t padding = 0;
   std::uint32_t extrusion = 0;
 
+  // The cell with the edge pixels the layout repeats around it
+  // (extrusion): every sheet pixel the frame's colour table draws.
+  [[nodiscard]] plan_rect extruded_cell() const {
+    if (cell.width == 0 || cell.height == 0) return cell;
+    return {cell.x - extrusion, cell.y - extrusion, cell.width + 2 * extrusion,
+            cell.height + 2 * extrusion};
+  }
   // Cropping kept less than the whole frame; resizing changed the kept size.
   [[nodiscard]] bool trimmed() const {
     return kept.width != source_width || kept.height != source_height;
@@ -72,7 +79,9 @@ struct planned_frame {
 };
 
 // A colour-table entry written as 0x0000 in a TIM sheet (drawn transparent
-// by the console), and whether any pixel of the sheet has that index.
+// by the console), and whether any pixel of the sheet has that index. In a
+// sheet of several tables entry e of table t is 16 * t + e, and it is used
+// when a pixel of a frame drawn with table t has entry e.
 struct transparent_entry {
   std::uint32_t entry = 0;
   bool used = false;
@@ -98,8 +107,9 @@ struct sheet_plan {
   // the first frame leaves the stages with) unless -cluts makes several.
   std::vector<std::vector<color_entry>> color_tables;
   // -cluts: the number of 16-entry tables of a 4-bit sheet of several
-  // tables (the sheet's pixel 16 * t + e is entry e of table t); 0 for the
-  // usual sheet of one table.
+  // tables (a BMP or PNG sheet's pixel 16 * t + e is entry e of table t; a
+  // TIM sheet's pixels are entries within the table of the frame whose
+  // extruded cell holds them); 0 for the usual sheet of one table.
   std::uint32_t clut_tables = 0;
   std::optional<planned_palette> palette;  // set in colour mode
   // TIM sheets: where video memory takes them and which entries -k keeps

@@ -82,11 +82,18 @@ std::string sheet_part(const sheet_record& sheet, const std::string& id, const s
   }
   text += "#define " + macro + "_FRAME_COUNT " + std::to_string(frame_count) + "\n\n";
   if (sheet.console && !sheet.console->transparent.empty()) {
-    text += "struct " + id + "_transparent_entry {\n  unsigned long entry;\n  int used;\n};\n\n";
+    // A sheet of several tables names each entry by its table and its
+    // entry within it.
+    const bool several = sheet.cluts > 0;
+    text += "struct " + id + "_transparent_entry {\n  unsigned long " +
+            (several ? "clut, entry" : "entry") + ";\n  int used;\n};\n\n";
     text += "static const struct " + id + "_transparent_entry " + id + "_transparent[" + macro +
             "_TRANSPARENT_COUNT] = {\n";
-    for (const auto& t : sheet.console->transparent)
-      text += "  {" + std::to_string(t.entry) + "u, " + (t.used ? "1" : "0") + "},\n";
+    for (const auto& t : sheet.console->transparent) {
+      const std::string entry = several ? std::to_string(t.entry / 16) + "u, " + std::to_string(t.entry % 16)
+                                        : std::to_string(t.entry);
+      text += "  {" + entry + "u, " + (t.used ? "1" : "0") + "},\n";
+    }
     text += "};\n\n";
   }
   if (sheet.console && !sheet.console->cluts.empty()) {

@@ -71,8 +71,15 @@ json meta_json(const sheet_record& sheet) {
     const console_sheet_record& c = *sheet.console;
     meta["image_position"] = {{"x", c.image_x}, {"y", c.image_y}};
     meta["clut"] = {{"x", c.clut_x}, {"y", c.clut_y}, {"id", c.clut_id}};
+    // A sheet of several tables names each entry by its table and its
+    // entry within it.
     json transparent = json::array();
-    for (const auto& t : c.transparent) transparent.push_back({{"entry", t.entry}, {"used", t.used}});
+    for (const auto& t : c.transparent) {
+      if (sheet.cluts > 0)
+        transparent.push_back({{"clut", t.entry / 16}, {"entry", t.entry % 16}, {"used", t.used}});
+      else
+        transparent.push_back({{"entry", t.entry}, {"used", t.used}});
+    }
     meta["transparent"] = std::move(transparent);
     if (!c.cluts.empty()) {
       json rows = json::array();
