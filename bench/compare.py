@@ -79,7 +79,11 @@ Where the jobs are equivalent:
 Every job but pack500 also prints its `cat` floor: `cat` of the job's input
 files into one file (through /bin/sh, which execs cat), and brinzel's time
 over it; and the median CPU time (user + system) of brinzel, of the peer
-that took least, and of cat, with brinzel's ratios to both.
+that took least, and of cat, with brinzel's ratios to both and the goals'
+verdicts: at most 0.2 of that peer, and at most 1.5 times cat where no
+trimming pass (-ci, -cw) is asked for. The CPU times come from runs of each
+command alone (its resource usage as wait4 reports it), so that none of
+GNU time's own 2 ms is in them.
 """
 
 import argparse
@@ -430,7 +434,8 @@ def measure(command, directory):
     """Runs once under GNU time: (seconds, peak RSS in KiB, stdout, CPU
     seconds). The CPU time (user + system of the command and GNU time,
     from the children's resource usage) hardly depends on what else keeps
-    the machine busy, where the wall time does."""
+    the machine busy, where the wall time does; GNU time's own part of it
+    is some 2 ms, as much as a small job's (own_cpu leaves it out)."""
     start = time.perf_counter()
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     done = subprocess.run([GNU_TIME, "-v"] + command, cwd=directory, stdin=subprocess.DEVNULL,
@@ -445,34 +450,64 @@ def measure(command, directory):
     return seconds, int(match.group(1)), done.stdout, cpu
 
 
-# Median CPU seconds of each command best_of ran, by its words.
+def own_cpu(command, directory):
+    """Runs once, not under GNU time: the CPU seconds (user + system) of the
+    command and of the processes it waited for, from the resource usage
+    wait4 reports for it, with no process of the harness in them. (Its peak
+    RSS there would be this script's: the child starts as a copy of it.)"""
+    with tempfile.TemporaryFile() as out:
+        child = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            out.seek(0)
+            sys.exit("failed: %s\n%s" % (" ".join(command), out.read().decode(errors="replace")))
+    return usage.ru_utime + usage.ru_stime
+
+
+# Median CPU seconds of each command best_of ran, by its words: its own
+# (own_cpu), the harness left out.
 CPU_TIMES = {}
 
 
 def best_of(command, directory, output, repeat):
-    """Median wall time and the largest peak RSS over `repeat` runs; the
-    median CPU time goes to CPU_TIMES."""
+    """Median wall time and the largest peak RSS over `repeat` runs under
+    GNU time; the median CPU time of `repeat` runs of the command alone goes
+    to CPU_TIMES."""
     times, peaks, cpus = [], [], []
+    path = os.path.join(directory, output)
     for _ in range(repeat):
-        path = os.path.join(directory, output)
-        if os.path.exists(path):
-            os.remove(path)
-        seconds, peak, _, cpu = measure(command, directory)
-        times.append(seconds)
-        peaks.append(peak)
-        cpus.append(cpu)
+        for timed in (measure, own_cpu):
+            if os.path.exists(path):
+                os.remove(path)
+            result = timed(command, directory)
+            if timed is measure:
+                times.append(result[0])
+                peaks.append(result[1])
+            else:
+                cpus.append(result)
     CPU_TIMES[tuple(command)] = statistics.median(cpus)
     return statistics.median(times), max(peaks)
 
 
-def print_cpu(ours, peers, cat):
+# The goals, in CPU time: at most this share of the peer that took the
+# least, and at most this many times the cat floor where no trimming pass
+# is asked for.
+PEER_GOAL = 0.2
+CAT_GOAL = 1.5
+
+
+def print_cpu(ours, peers, cat, trims=False):
     """The job's median CPU times: brinzel against the peer that took the
-    least and against the cat floor."""
+    least and against the cat floor, each with its goal's verdict (a job
+    with a trimming pass has none against cat)."""
     mine = CPU_TIMES[tuple(ours)]
     label, least = min(((label, CPU_TIMES[tuple(c)]) for label, c in peers), key=lambda p: p[1])
     floor = CPU_TIMES[tuple(cat)]
-    print("%-9s   CPU: brinzel %.1f ms, %s %.1f ms (%.3f), cat %.1f ms (%.2f)" % (
-        "", mine * 1e3, label, least * 1e3, mine / least, floor * 1e3, mine / floor))
+    against_cat = "trims" if trims else "ok" if mine <= CAT_GOAL * floor else "ABOVE %.1f" % CAT_GOAL
+    print("%-9s   CPU: brinzel %.1f ms, %s %.1f ms (%.3f: %s), cat %.1f ms (%.2f: %s)" % (
+        "", mine * 1e3, label, least * 1e3, mine / least,
+        "ok" if mine <= PEER_GOAL * least else "ABOVE %.1f" % PEER_GOAL, floor * 1e3, mine / floor, against_cat))
 
 
 def rgb_of(path):
@@ -597,7 +632,8 @@ def main():
             print("%-9s   cat floor %.3fs (%d files, %d bytes): brinzel / cat %.2f" % (
                 "", cat_time, len(inputs), sum(os.path.getsize(os.path.join(directory, f)) for f in inputs),
                 ours_time / cat_time))
-            print_cpu([brinzel] + ours, [(label, command) for label, command, _ in tools], cat_command)
+            print_cpu([brinzel] + ours, [(label, command) for label, command, _ in tools], cat_command,
+                      trims="-ci" in ours or "-cw" in ours)
             if name in frame_counts:
                 per_frame[name] = ours_time
                 print("%-9s   brinzel per frame: %.1f us" % ("", ours_time / frame_counts[name] * 1e6))

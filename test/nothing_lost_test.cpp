@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,13 @@ files snapshot(const temp_dir& dir, const std::vector<std::string>& names) {
   files contents;
   for (const std::string& name : names) contents[name] = read_file(dir.file(name));
   return contents;
+}
+
+// The names, and the log beside them, sorted: what a failed run leaves.
+std::vector<std::string> with_log(std::vector<std::string> names) {
+  names.push_back("brinzel.log");
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(NothingLost, DeclinedOverwriteKeepsTheOldFileAndWritesNoLog) {
@@ -311,10 +319,7 @@ TEST(NothingLost, AFailedRenameLeavesTheSheetItsTableAndItsPreviewAsTheyWere) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(c.ending)) << r.out;
     EXPECT_EQ(snapshot(dir, names), before);
-    std::vector<std::string> expected = names;
-    expected.push_back("brinzel.log");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.files(), expected) << "no temporary file, no new table";
+    EXPECT_EQ(dir.files(), with_log(names)) << "no temporary file, no new table";
   }
 }
 
@@ -366,10 +371,7 @@ TEST(NothingLost, AFailedRunLeavesEarlierIntermediateFilesAsTheyWere) {
     EXPECT_TRUE(r.out.ends_with(f.ending)) << r.out;
     EXPECT_NE(r.out.find("Writing intermediate file: conv0000.bmp"), std::string::npos) << r.out;
     EXPECT_EQ(snapshot(dir, names), before);
-    std::vector<std::string> expected = names;
-    expected.push_back("brinzel.log");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.files(), expected) << "no temporary file, no new intermediate file";
+    EXPECT_EQ(dir.files(), with_log(names)) << "no temporary file, no new intermediate file";
   }
 }
 
@@ -642,26 +644,91 @@ TEST(NothingLost, ClosedStandardStreamsReachNoFile) {
   }
 }
 
+// Where a run is when a signal ends it.
+enum class moment {
+  overwrite_question,  // waiting for the answer to "overwrite?" on a terminal
+  colour_question,     // waiting for the answer to "Continue anyway?"
+  writing,             // writing intermediate files, the sheet not yet done
+};
+
+// Files whose names begin with a dot: the run's temporary files.
+std::size_t temporaries(const temp_dir& dir) {
+  const std::vector<std::string> names = dir.files();
+  return static_cast<std::size_t>(
+      std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; }));
+}
+
+// A signal while the run writes intermediate files (-i) under temporary
+// names: 120 frames, each converted and written, print more than a page on
+// the console, which goes into a pipe nobody reads, so the run cannot end
+// before the signal comes. It is sent once an intermediate file's temporary
+// stands beside the sheet's; SIGPIPE comes from the pipe's reader going
+// away, as with `brinzel ... | head -1`.
+void signal_while_writing(int signal_number) {
+  temp_dir dir;
+  const std::vector<std::uint8_t> frame = encode_bmp(*make_bitmap(8, {"12", "34"}));
+  for (int k = 1; k <= 120; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.bmp", k);
+    test::write_file(dir.file(name), frame);
+  }
+  test::write_text(dir.file("s.bmp"), "an earlier sheet");
+  for (const char* name : {"conv0000.bmp", "conv0001.bmp"})
+    test::write_text(dir.file(name), std::string("an earlier ") + name);
+  const std::vector<std::string> names = dir.files();
+  const files before = snapshot(dir, names);
+  test::stalled_console_run run(test::brinzel_bin(), {"-y", "-i", "-tc", "-f", "f0001.bmp+", "--", "s.bmp"},
+                                dir.path());
+  bool writing = false;
+  for (int tries = 0; tries < 10000 && !writing; ++tries) {
+    writing = temporaries(dir) >= 2;
+    if (!writing) ::usleep(1000);
+  }
+  ASSERT_TRUE(writing) << "no intermediate file was begun";
+  if (signal_number == SIGPIPE)
+    run.close_reader();
+  else
+    run.signal(signal_number);
+  EXPECT_EQ(run.wait(), 128 + signal_number);
+  EXPECT_EQ(snapshot(dir, names), before);
+  EXPECT_EQ(dir.files(), with_log(names)) << "no temporary file, no new intermediate file";
+}
+
 // A signal that ends the run while a question waits on a terminal leaves the
-// terminal as it was, the earlier sheet as it was and no temporary file; the
-// program ends by that signal.
-TEST(NothingLost, ASignalDuringAQuestionRestoresTheTerminalAndKeepsTheSheet) {
+// terminal as it was, the earlier sheet as it was and no temporary file; one
+// that ends it while it writes leaves every earlier file as it was and no
+// temporary file. The program ends by that signal.
+TEST(NothingLost, ASignalAtAQuestionOrWhileWritingKeepsEveryEarlierFile) {
   std::vector<color_entry> other = test::numbered_palette(256);
   other[3].blue ^= 1;
   struct interruption {
     int signal_number;
-    bool at_colour_question;  // else at the overwrite question
+    moment when;
   };
   // Every signal that ends a process and can be caught: those of a user or
   // a terminal, a reader gone away (SIGPIPE), a file-size or CPU limit, timers
   // and the user-defined ones.
   for (const interruption i :
-       {interruption{SIGTERM, true}, interruption{SIGHUP, true}, interruption{SIGINT, true},
-        interruption{SIGTERM, false}, interruption{SIGQUIT, true}, interruption{SIGPIPE, true},
-        interruption{SIGXFSZ, true}, interruption{SIGXCPU, true}, interruption{SIGALRM, true},
-        interruption{SIGVTALRM, true}, interruption{SIGUSR1, true}, interruption{SIGUSR2, false},
-        interruption{SIGRTMIN, true}}) {
-    SCOPED_TRACE(std::string(strsignal(i.signal_number)) + (i.at_colour_question ? ", colour" : ", overwrite"));
+       {interruption{SIGTERM, moment::colour_question}, interruption{SIGHUP, moment::colour_question},
+        interruption{SIGINT, moment::colour_question}, interruption{SIGTERM, moment::overwrite_question},
+        interruption{SIGQUIT, moment::colour_question}, interruption{SIGPIPE, moment::colour_question},
+        interruption{SIGXFSZ, moment::colour_question}, interruption{SIGXCPU, moment::colour_question},
+        interruption{SIGALRM, moment::colour_question}, interruption{SIGVTALRM, moment::colour_question},
+        interruption{SIGUSR1, moment::colour_question}, interruption{SIGUSR2, moment::overwrite_question},
+        interruption{SIGRTMIN, moment::colour_question}, interruption{SIGPIPE, moment::writing},
+        interruption{SIGTERM, moment::writing}, interruption{SIGINT, moment::writing},
+        interruption{SIGHUP, moment::writing}, interruption{SIGQUIT, moment::writing},
+        interruption{SIGXFSZ, moment::writing}, interruption{SIGALRM, moment::writing},
+        interruption{SIGUSR1, moment::writing}, interruption{SIGRTMIN, moment::writing}}) {
+    const char* when = i.when == moment::writing           ? ", writing"
+                       : i.when == moment::colour_question ? ", colour"
+                                                           : ", overwrite";
+    SCOPED_TRACE(std::string(strsignal(i.signal_number)) + when);
+    if (i.when == moment::writing) {
+      signal_while_writing(i.signal_number);
+      continue;
+    }
+    const bool at_colour_question = i.when == moment::colour_question;
     temp_dir dir;
     test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12"})));
     test::write_file(dir.file("other.bmp"), encode_bmp(*make_bitmap(8, {"12"}, other)));
@@ -670,7 +737,7 @@ TEST(NothingLost, ASignalDuringAQuestionRestoresTheTerminalAndKeepsTheSheet) {
     test::terminal_run run("/bin/sh", {"-c", "ulimit -c 0; exec " + test::brinzel_bin() + " -f a.bmp other.bmp -- s.bmp"},
                            dir.path());
     ASSERT_TRUE(run.read_until("overwrite?")) << run.seen();
-    if (i.at_colour_question) {
+    if (at_colour_question) {
       run.type("y");
       ASSERT_TRUE(run.read_until("Continue anyway?")) << run.seen();
     }
@@ -681,7 +748,7 @@ TEST(NothingLost, ASignalDuringAQuestionRestoresTheTerminalAndKeepsTheSheet) {
     EXPECT_EQ(run.local_modes(), run.local_modes_before());
     EXPECT_EQ(test::read_text(dir.file("s.bmp")), "earlier");
     std::vector<std::string> expected = {"a.bmp", "other.bmp", "s.bmp"};
-    if (i.at_colour_question) expected.insert(expected.begin() + 1, "brinzel.log");
+    if (at_colour_question) expected.insert(expected.begin() + 1, "brinzel.log");
     EXPECT_EQ(dir.files(), expected) << "no temporary file";
   }
 }

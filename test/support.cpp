@@ -422,6 +422,15 @@ std::string drain(int fd) {
   }
   return text;
 }
+
+// The argument vector execv takes: the program, its arguments, null.
+std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
 }  // namespace
 
 terminal_run::terminal_run(const std::string& program, const std::vector<std::string>& args,
@@ -434,10 +443,7 @@ terminal_run::terminal_run(const std::string& program, const std::vector<std::st
   termios before{};
   if (slave_ < 0 || ::tcgetattr(slave_, &before) != 0) throw std::runtime_error("no pseudo-terminal");
   modes_before_ = before.c_lflag;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argv_of(program, args);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -479,6 +485,51 @@ void terminal_run::type(const std::string& keys) {
 
 void terminal_run::signal(int signal_number) { ::kill(pid_, signal_number); }
 
+stalled_console_run::stalled_console_run(const std::string& program, const std::vector<std::string>& args,
+                                         const std::string& dir) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  // The smallest pipe the system makes: one page.
+  ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  std::vector<char*> argv = argv_of(program, args);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (none < 0 || ::dup2(none, 0) < 0 || ::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0) ::_exit(126);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    // As from a shell: the SIGPIPE run_program ignores is not passed on.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  reader_ = ends[0];
+}
+
+stalled_console_run::~stalled_console_run() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    (void)wait();
+  }
+  close_reader();
+}
+
+void stalled_console_run::close_reader() {
+  if (reader_ >= 0) ::close(reader_);
+  reader_ = -1;
+}
+
+void stalled_console_run::signal(int signal_number) { ::kill(pid_, signal_number); }
+
+int stalled_console_run::wait() {
+  if (pid_ <= 0) return -1;
+  int wstatus = 0;
+  ::waitpid(pid_, &wstatus, 0);
+  pid_ = -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 int terminal_run::wait(bool kill_first) {
   if (pid_ <= 0) return -1;
   if (kill_first) ::kill(pid_, SIGKILL);
@@ -515,10 +566,7 @@ run_result run_program(const std::string& program, const std::vector<std::string
     // As from a shell: the SIGPIPE this process ignores is not passed on.
     ::signal(SIGPIPE, SIG_DFL);
     for (const auto& entry : extra_env) ::putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(program, args);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

@@ -249,6 +249,30 @@ class terminal_run {
   std::string seen_;
 };
 
+// The program with standard input closed (from /dev/null) and its console
+// (standard output and error) going into a pipe of one page that nothing
+// reads, in `dir`: once the pipe is full, the program waits in its next
+// console write, so that a run printing more than a page cannot end before
+// the test lets it.
+class stalled_console_run {
+ public:
+  stalled_console_run(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+  ~stalled_console_run();
+  stalled_console_run(const stalled_console_run&) = delete;
+  stalled_console_run& operator=(const stalled_console_run&) = delete;
+  // Closes the pipe's reading end: the program's next console write (or the
+  // one it waits in) raises SIGPIPE, as when `| head` has gone.
+  void close_reader();
+  // Sends `signal_number` to the program.
+  void signal(int signal_number);
+  // Waits for the program; its exit status, or 128 + signal.
+  int wait();
+
+ private:
+  int reader_ = -1;
+  int pid_ = -1;
+};
+
 // The paths of the binaries under test.
 std::string brinzel_bin();
 std::string brinzel_faults_bin();

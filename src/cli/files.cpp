@@ -17,6 +17,11 @@ namespace {
 // frame) are read with one system call and then decoded from memory.
 constexpr std::size_t whole_read_size = 1 << 16;
 
+// The stream buffer of a larger file read for its header and colour table
+// alone: a few blocks, where the whole buffer would read 64 KiB of pixels
+// the pass does not look at.
+constexpr std::size_t header_buffer_size = 1 << 12;
+
 // Opens `name` for reading when it is a regular file: the descriptor, or -1.
 // Opening does not wait for a writer (a named pipe is refused once open),
 // and the same call's status gives the size.
@@ -46,10 +51,11 @@ std::size_t read_measured(int fd, char* buffer, std::size_t expected) {
 // Opens the input `name` and reads it with `read` (which gets a stream at
 // the file's start). A frame of up to 64 KiB is read with one system call
 // and `read` works on it in memory; a larger one is read through a 64 KiB
-// buffer. The buffers are declared first, so that the stream reading from
-// them is closed before they go.
+// buffer, or a 4 KiB one when `part` asks for the colour table alone. The
+// buffers are declared first, so that the stream reading from them is
+// closed before they go.
 template <class Result, class Read>
-Result read_input(const std::string& name, Read read) {
+Result read_input(const std::string& name, read_part part, Read read) {
   char buffer[whole_read_size];
   // The buffer of a stream over the bytes read into `buffer`.
   char stream_buffer[8192];
@@ -78,31 +84,35 @@ Result read_input(const std::string& name, Read read) {
     to_both("\n-E- Error reading %s", name.c_str());
     return Result{};
   }
-  std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer);
+  std::setvbuf(file.get(), buffer, _IOFBF, part == read_part::whole ? sizeof buffer : header_buffer_size);
   return read(file.get());
 }
 
 }  // namespace
 
-file_ptr open_input(const std::string& name) {
+bool input_is_readable(const std::string& name, input_check* check) {
+  // Look before opening: opening a named pipe would wait for a writer (or
+  // let one waiting go on), and a device may act on being opened.
   struct stat info {};
-  const int fd = open_regular(name, info);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
-  return file_ptr(file);
-}
-
-bool input_is_readable(const std::string& name) {
-  // Look before opening: opening a named pipe would wait for a writer, and
-  // the passes open the file when they read it.
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) == 0;
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // Opening the file is the test that it may be read; its first bytes are
+  // all the check reads.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::uint8_t head[color_table_head_size];
+  std::size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(fd, head + got, sizeof head - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (check != nullptr) *check = {{info.st_dev, info.st_ino}, has_color_table(head, got)};
+  return true;
 }
 
 bitmap_ptr load_input(const std::string& name, read_part part) {
-  return read_input<bitmap_ptr>(name, [&](std::FILE* file) {
+  return read_input<bitmap_ptr>(name, part, [&](std::FILE* file) {
     bitmap_read read = read_image(file, part);
     report_codec_failure(read.status, name);
     return std::move(read.image);
@@ -110,23 +120,19 @@ bitmap_ptr load_input(const std::string& name, read_part part) {
 }
 
 frame_image load_frame(const std::string& name) {
-  return read_input<frame_image>(name, [&](std::FILE* file) {
+  return read_input<frame_image>(name, read_part::whole, [&](std::FILE* file) {
     frame_image frame = read_frame(file);
     report_codec_failure(frame.status, name);
     return frame;
   });
 }
 
-bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first) {
+bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first, bool* without_table) {
   if (colours == nullptr) return load_input(name);
   frame_image frame = load_frame(name);
   if (!frame) return nullptr;
+  if (without_table != nullptr) *without_table = frame.rgba != nullptr;
   return colours->map(frame, first);
-}
-
-bool input_has_color_table(const std::string& name) {
-  const file_ptr file = open_input(name);
-  return !file || has_color_table(file.get());
 }
 
 }  // namespace brinzel

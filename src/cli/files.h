@@ -7,6 +7,7 @@
 
 #include "image/bitmap.h"
 #include "image/rgba.h"
+#include "posix/file_identity.h"
 
 namespace brinzel {
 
@@ -15,13 +16,19 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-// Opens an input image for binary reading; null when it cannot be opened
-// or is not a regular file (a directory, say).
-[[nodiscard]] file_ptr open_input(const std::string& name);
+// What the check of an input name finds besides that the file can be read:
+// the file's device and inode, and whether it has a colour table (see
+// has_color_table), which decides colour mode before any pass reads it.
+struct input_check {
+  file_id id{};
+  bool has_color_table = true;
+};
 
-// True when `name` is a regular file this process may read, found without
-// opening it (the passes open it when they read it).
-[[nodiscard]] bool input_is_readable(const std::string& name);
+// True when `name` is a regular file this process can open for reading
+// (looked at first, so that a named pipe or a device is not opened); what
+// the check found goes to `check` when given. Only the bytes that tell the
+// colour table are read.
+[[nodiscard]] bool input_is_readable(const std::string& name, input_check* check = nullptr);
 
 // Reads the input image `name` for one pass, as much of it as `part` says:
 // null after printing "\n-E- Error reading %s" (console and log) when it
@@ -37,13 +44,9 @@ class palette_maker;
 
 // Reads the input `name` for a pass after the colour pass: with `colours`
 // (colour mode) the frame mapped to the sheet's palette (`first` for the
-// first input), else as load_input does.
-[[nodiscard]] bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first);
-
-// True when the input `name` can be opened and has a colour table; false
-// for a frame without one (has_color_table), which turns colour mode on. An
-// input that cannot be opened counts as having one: the pass that reads it
-// reports it.
-[[nodiscard]] bool input_has_color_table(const std::string& name);
+// first input), else as load_input does. With `colours`, `without_table`
+// (when given) is set to whether the frame as read has no colour table.
+[[nodiscard]] bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first,
+                                    bool* without_table = nullptr);
 
 }  // namespace brinzel

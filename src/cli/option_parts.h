@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/files.h"
+
 namespace brinzel {
 
 // The decimal number that starts `skip` characters into `text` and runs to
@@ -53,7 +55,8 @@ namespace brinzel {
 [[nodiscard]] std::string sequence_extension(const std::string& argument);
 
 // True when `name` is a regular file that opens for binary reading (the
-// file is closed again). Directories, devices and pipes are not.
-[[nodiscard]] bool opens_for_reading(const std::string& name);
+// file is closed again). Directories, devices and pipes are not. What the
+// check found goes to `check` when given.
+[[nodiscard]] bool opens_for_reading(const std::string& name, input_check* check = nullptr);
 
 }  // namespace brinzel

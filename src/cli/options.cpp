@@ -44,22 +44,24 @@ std::size_t last_component(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// Stores one existing input name, as typed.
-bool add_input(const std::string& name, command_line& parsed) {
+// Stores one existing input name, as typed, with what its check found.
+bool add_input(const std::string& name, const input_check& check, command_line& parsed) {
   if (parsed.input_names.size() >= static_cast<std::size_t>(max_input_files)) {
     to_console("\n-E- Maximum of %d input files", max_input_files);
     return false;
   }
   parsed.input_names.push_back(name);
+  parsed.input_checks.push_back(check);
   return true;
 }
 
 bool add_plain_input(const std::string& name, command_line& parsed) {
-  if (!opens_for_reading(name)) {
+  input_check check;
+  if (!opens_for_reading(name, &check)) {
     to_console("\n-E- Error reading %s", name.c_str());
     return false;
   }
-  return add_input(name, parsed);
+  return add_input(name, check, parsed);
 }
 
 // Adds the sequence's names (base, number, extension) for the starting
@@ -81,14 +83,15 @@ bool add_sequence(const std::string& candidate, command_line& parsed) {
   const std::size_t first = parsed.input_names.size();
   for (;;) {
     const std::string name = sequence_name(base, number, digits) + extension;
-    if (!opens_for_reading(name)) {
+    input_check check;
+    if (!opens_for_reading(name, &check)) {
       to_console("\n-I- File %s not found", name.c_str());
       to_console("\n-I- Halting sequential input");
       const std::size_t count = parsed.input_names.size() - first;
       if (count > 0) parsed.sequences.push_back({base, first, count});
       return true;
     }
-    if (!add_input(name, parsed)) return false;
+    if (!add_input(name, check, parsed)) return false;
     number += static_cast<std::uint64_t>(increment);
   }
 }
@@ -628,7 +631,7 @@ std::string cat_num(const std::string& name, std::uint32_t number) {
   return name + digits;
 }
 
-bool opens_for_reading(const std::string& name) { return input_is_readable(name); }
+bool opens_for_reading(const std::string& name, input_check* check) { return input_is_readable(name, check); }
 
 std::vector<std::string> usage_lines() {
   std::vector<std::string> lines;

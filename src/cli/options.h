@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/files.h"
 #include "posix/keypress.h"
 #include "image/codecs.h"
 #include "ops/background.h"
@@ -100,6 +101,10 @@ struct run_options {
 struct command_line {
   run_options options;
   std::vector<std::string> input_names;
+  // What the check of each input name found, beside input_names: the files
+  // the run writes are checked against their devices and inodes, and a
+  // frame without a colour table turns colour mode on.
+  std::vector<input_check> input_checks;
   // One per sequential input that found files: its base (the argument less
   // its number and what follows, folders kept) and the input names it gave,
   // input_names[first] onward.

@@ -238,11 +238,12 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
-    bitmap_ptr image = load_for_sheet(parsed.input_names[k], k, colours, cluts);
+    bool without_table = false;
+    bitmap_ptr image = load_for_sheet(parsed.input_names[k], k, colours, cluts, &without_table);
     if (!image) return 1;
     planned_frame frame;
     frame.index = k;
-    if (colours != nullptr && !input_has_color_table(parsed.input_names[k])) frame.kind = frame_kind::rgba;
+    if (colours != nullptr && without_table) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
     if (apply_stages(*image, static_cast<int>(k), options, worst, frame, intermediates) != 0) return 1;
     if (cluts != nullptr && options.output_named) {
@@ -463,7 +464,9 @@ int check_written_files(const command_line& parsed) {
 int run_passes(command_line& parsed) {
   const run_options& options = parsed.options;
   // Every name the run writes is checked against all inputs at once.
-  const file_set inputs(parsed.input_names);
+  std::vector<file_id> input_ids;
+  for (const input_check& check : parsed.input_checks) input_ids.push_back(check.id);
+  const file_set inputs(parsed.input_names, input_ids);
   if (check_intermediate_names(parsed, inputs) != 0) return 1;
   if (check_log_name(parsed, inputs) != 0) return 1;
   if (check_written_files(parsed) != 0) return 1;

@@ -5,8 +5,8 @@
 
 #include "image/alloc.h"
 #include "image/byte_order.h"
+#include "image/codecs.h"
 #include "image/nibbles.h"
-#include "image/stream_size.h"
 
 namespace brinzel {
 

@@ -21,7 +21,7 @@
 #include "image/alloc.h"
 #include "image/bmp.h"
 #include "image/byte_order.h"
-#include "image/stream_size.h"
+#include "image/codecs.h"
 
 namespace brinzel {
 

@@ -1,5 +1,7 @@
 #include "image/codecs.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "image/bmp.h"
@@ -49,15 +51,27 @@ bitmap_read read_image(std::FILE* stream, read_part part) {
   return input_codec_for(head, size).read(stream, part);
 }
 
-bool has_color_table(std::FILE* stream) {
+bool has_color_table(const std::uint8_t* head, std::size_t size) {
   // A PNG's IHDR holds the bit depth at offset 24 and the colour type at
   // 25; a BMP's bits per pixel stand at 28.
-  std::uint8_t head[30] = {};
-  std::rewind(stream);
-  const std::size_t size = std::fread(head, 1, sizeof head, stream);
   if (is_png(head, size)) return size < 26 || (head[25] == 3 || (head[25] == 0 && head[24] <= 8));
   if (is_bmp(head, size)) return size < 30 || (head[28] != 24 && head[28] != 32) || head[29] != 0;
   return true;
+}
+
+std::uint64_t stream_size(std::FILE* stream) {
+  struct stat info {};
+  const int fd = ::fileno(stream);
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::rewind(stream);
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+  // A stream over memory, or a file of another kind: its end, found by
+  // moving there.
+  if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
+  const long end = std::ftell(stream);
+  std::rewind(stream);
+  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
 }
 
 frame_image read_frame(std::FILE* stream) {

@@ -52,11 +52,20 @@ constexpr std::size_t signature_size = 8;
 // Reads an image from `stream` with the reader its first bytes choose.
 [[nodiscard]] bitmap_read read_image(std::FILE* stream, read_part part = read_part::whole);
 
-// False when the file at the start of `stream` is a frame without a colour
-// table (read from its header alone): a PNG of colour type 2, 4 or 6, or of
-// 16 bits, or a BMP of 24 or 32 bits. True for every other file, which its
+// Bytes of a file's start that tell whether it has a colour table.
+constexpr std::size_t color_table_head_size = 30;
+
+// False when the file beginning with `head` (its first `size` bytes, at
+// most color_table_head_size are looked at; fewer in a short file) is a
+// frame without a colour table: a PNG of colour type 2, 4 or 6, or of 16
+// bits, or a BMP of 24 or 32 bits. True for every other file, which its
 // reader reads as a palette image or refuses.
-[[nodiscard]] bool has_color_table(std::FILE* stream);
+[[nodiscard]] bool has_color_table(const std::uint8_t* head, std::size_t size);
+
+// The size in bytes of the file `stream` reads, leaving the stream at its
+// start; 0 when it cannot be measured. A regular file's size comes from its
+// status, so that the stream reads none of the file's end to find it.
+[[nodiscard]] std::uint64_t stream_size(std::FILE* stream);
 
 // Reads a frame of any kind from `stream` with the reader its first bytes
 // choose.

@@ -11,7 +11,7 @@
 
 #include "image/alloc.h"
 #include "image/bmp.h"
-#include "image/stream_size.h"
+#include "image/codecs.h"
 
 namespace brinzel {
 

@@ -85,9 +85,15 @@ bool same_file(const file_identity& a, const file_identity& b) {
   return !a.resolved.empty() && a.resolved == b.resolved;
 }
 
-file_set::file_set(const std::vector<std::string>& members) : members_(members) {
-  for (const std::string& name : members) {
+file_set::file_set(const std::vector<std::string>& members, const std::vector<file_id>& ids)
+    : members_(members) {
+  for (std::size_t k = 0; k < members.size(); ++k) {
+    const std::string& name = members[k];
     names_.insert(name);
+    if (k < ids.size()) {
+      ids_.insert(ids[k]);
+      continue;
+    }
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
       ids_.insert({info.st_dev, info.st_ino});

@@ -43,18 +43,24 @@ struct file_identity {
 [[nodiscard]] file_identity identity_of(const std::string& name);
 [[nodiscard]] bool same_file(const file_identity& a, const file_identity& b);
 
+// A file's device and inode.
+using file_id = std::pair<dev_t, ino_t>;
+
 // Names asked against all at once: holds(name) answers as same_file(m,
 // name) for the members m in turn would, but looks at each member once,
 // when the set is made, and at `name` alone when asked, so a run of any
 // number of inputs checks a name in the same few system calls.
 class file_set {
  public:
-  explicit file_set(const std::vector<std::string>& members);
+  // `ids[k]`, when given, is the device and inode members[k] was found to
+  // have when it was checked to exist: those members are not looked up
+  // again (members past the end of `ids` are).
+  explicit file_set(const std::vector<std::string>& members, const std::vector<file_id>& ids = {});
   [[nodiscard]] bool holds(const std::string& name) const;
 
  private:
   std::unordered_set<std::string> names_;
-  std::set<std::pair<dev_t, ino_t>> ids_;              // of the members that exist
+  std::set<file_id> ids_;                              // of the members that exist
   std::unordered_set<std::string> resolved_missing_;   // resolved paths of the others
   std::vector<std::string> members_;
   // The resolved paths of every member, made when a name that does not

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "posix/file_identity.h"
 #include "posix/interrupt.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Links followed before a chain counts as a loop, as the system does.
 constexpr int max_links = 40;
+
+// Bytes a pending file's stream gathers before each write.
+constexpr std::size_t write_buffer_size = 1 << 16;
 
 unsigned rename_to_fail = 0;
 unsigned renames_done = 0;
@@ -128,13 +132,19 @@ bool pending_output::open(const std::string& name, int working_directory) {
   // write anything.
   if (exists && (::access(name.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0)) return false;
   if (!locate(name, working_directory, directory_, owns_directory_, target_)) return false;
-  const int fd = create_fresh(directory_, temporary_);
+  // The temporary file is made and registered for removal while the
+  // ending signals wait: one arriving between the two would leave it.
+  int fd = -1;
+  {
+    const ending_signals_held held;
+    fd = create_fresh(directory_, temporary_);
+    if (fd >= 0) signal_slot_ = remove_on_signal(directory_, temporary_.c_str());
+  }
   if (fd < 0) {
     temporary_.clear();
     discard();
     return false;
   }
-  signal_slot_ = remove_on_signal(directory_, temporary_.c_str());
   if (exists) {
     // Owner first: changing it may clear set-id bits that fchmod sets again.
     if (::geteuid() == 0) (void)::fchown(fd, existing.st_uid, existing.st_gid);
@@ -148,6 +158,10 @@ bool pending_output::open(const std::string& name, int working_directory) {
     discard();
     return false;
   }
+  // A sheet of megabytes goes out in 64 KiB writes rather than the
+  // stream's usual 4 KiB ones; without the memory, in those.
+  buffer_.reset(new (std::nothrow) char[write_buffer_size]);
+  if (buffer_) (void)std::setvbuf(stream_, buffer_.get(), _IOFBF, write_buffer_size);
   return true;
 }
 
@@ -160,6 +174,7 @@ bool pending_output::finish() {
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
+  buffer_.reset();
   if (!ok) discard();
   return ok;
 }
@@ -263,6 +278,7 @@ int commit_together(const std::vector<pending_output*>& outputs) {
 void pending_output::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
+  buffer_.reset();
   if (!temporary_.empty()) ::unlinkat(directory_, temporary_.c_str(), 0);
   forget_file(signal_slot_);
   signal_slot_ = -1;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ class pending_output {
   std::string temporary_;  // in directory_; empty when writing the target directly
   std::string kept_;       // where the replaced file waits while others are put in place
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the stream's, while it is open
   int signal_slot_ = -1;
   int kept_slot_ = -1;
   placed placed_ = placed::no;

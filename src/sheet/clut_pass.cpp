@@ -151,9 +151,10 @@ planned_palette clut_pass::summary() const {
 }
 
 bitmap_ptr load_for_sheet(const std::string& name, std::size_t k, palette_maker* colours,
-                          clut_pass* cluts) {
-  if (cluts != nullptr && cluts->colour_mode()) return load_input(name, cluts->maker_of(k), cluts->first_of(k));
-  return load_input(name, colours, k == 0);
+                          clut_pass* cluts, bool* without_table) {
+  if (cluts != nullptr && cluts->colour_mode())
+    return load_input(name, cluts->maker_of(k), cluts->first_of(k), without_table);
+  return load_input(name, colours, k == 0, without_table);
 }
 
 bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_entry) {

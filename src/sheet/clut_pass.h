@@ -95,8 +95,11 @@ class clut_pass {
 
 // Input `name` (number k in the list) read for a pass after the colour
 // pass: in colour mode mapped to its table's palette (`cluts`) or to the
-// sheet's (`colours`), else as it is. Null after the message.
+// sheet's (`colours`), else as it is. Null after the message. In colour
+// mode `without_table` (when given) tells whether the frame as read has no
+// colour table of its own.
 [[nodiscard]] bitmap_ptr load_for_sheet(const std::string& name, std::size_t k,
-                                        palette_maker* colours, clut_pass* cluts);
+                                        palette_maker* colours, clut_pass* cluts,
+                                        bool* without_table = nullptr);
 
 }  // namespace brinzel

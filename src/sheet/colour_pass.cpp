@@ -24,7 +24,8 @@ colour_settings colour_settings_of(const run_options& o) {
 bool wants_colour_mode(const command_line& parsed) {
   const run_options& o = parsed.options;
   if (o.merge_palettes || o.palette_file_given) return true;
-  return !std::all_of(parsed.input_names.begin(), parsed.input_names.end(), input_has_color_table);
+  return !std::all_of(parsed.input_checks.begin(), parsed.input_checks.end(),
+                      [](const input_check& check) { return check.has_color_table; });
 }
 
 int make_palette(const command_line& parsed, std::unique_ptr<palette_maker>& maker) {

@@ -15,7 +15,8 @@ namespace brinzel {
 [[nodiscard]] colour_settings colour_settings_of(const run_options& options);
 
 // True when the tool makes the palette: -pm, -pal, or an input without a
-// colour table (told from its header; see input_has_color_table).
+// colour table (told from its header when the input list was checked; see
+// input_is_readable).
 [[nodiscard]] bool wants_colour_mode(const command_line& parsed);
 
 // The colour pass: reads the palette file (-pal), then every input once,
