@@ -142,7 +142,7 @@ void BM_ReadBmp(benchmark::State& state) {
   (void)write_bitmap_file(*make_image(n, n), file.get());
   std::fflush(file.get());
   for (auto _ : state) {
-    bitmap_ptr image(read_bitmap_file(file.get()));
+    bitmap_ptr image = read_bitmap_file(file.get()).image;
     if (!image) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(image.get());
   }
@@ -213,7 +213,7 @@ void read_file_per_pixel(benchmark::State& state, void (*write)(std::FILE*, std:
   write(file.get(), n);
   std::fflush(file.get());
   for (auto _ : state) {
-    bitmap_ptr image(read_image(file.get(), "bench"));
+    bitmap_ptr image = read_image(file.get()).image;
     if (!image) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(image.get());
   }
@@ -230,14 +230,18 @@ void bench_writer(benchmark::State& state, image_writer write) {
   file_ptr file(std::tmpfile());
   if (!file) std::abort();
   for (auto _ : state) {
-    if (write(*image, file.get()) != 0) state.SkipWithError("write failed");
+    if (!write(*image, file.get()).ok()) state.SkipWithError("write failed");
     std::fflush(file.get());
   }
   report_per_pixel(state, double(n) * n);
 }
 
 void BM_WriteBmp(benchmark::State& state) { bench_writer(state, write_bitmap_file); }
-void BM_WriteTim(benchmark::State& state) { bench_writer(state, write_tim_file); }
+void BM_WriteTim(benchmark::State& state) {
+  bench_writer(state, [](const bitmap& image, std::FILE* stream) {
+    return write_tim_file(image, tim_fields{}, stream);
+  });
+}
 void BM_WritePng(benchmark::State& state) { bench_writer(state, write_png_file); }
 
 // Frames for the joining benchmarks: 64 x 64 each.

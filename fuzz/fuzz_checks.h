@@ -56,7 +56,7 @@ inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size,
   // fmemopen wants a writable buffer type but "rb" never writes to it.
   std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (stream == nullptr) return nullptr;
-  bitmap_ptr image(read_bitmap_file(stream, part));
+  bitmap_ptr image = read_bitmap_file(stream, part).image;
   std::fclose(stream);
   return image;
 }

@@ -249,7 +249,7 @@ void check_bmp_round_trip(const bitmap& image, const parameters& params) {
   std::FILE* stream = open_memstream(&buffer, &size);
   FUZZ_CHECK(stream != nullptr);
   alloc_faults::reset();
-  FUZZ_CHECK(write_bitmap_file(image, stream) == 0);
+  FUZZ_CHECK(write_bitmap_file(image, stream).ok());
   std::fclose(stream);
   const bool armed = arm(params, step::write_and_read);
   const bitmap_ptr back = fuzz::read_from_bytes(reinterpret_cast<const std::uint8_t*>(buffer), size);
@@ -273,13 +273,13 @@ void check_tim(const bitmap& image) {
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&buffer, &size);
   FUZZ_CHECK(stream != nullptr);
-  const int result = write_tim_file(image, stream);
+  const bool written = write_tim_file(image, tim_fields{}, stream).ok();
   std::fclose(stream);
   std::free(buffer);
   const bool eight = image.bit_count == 8;
   const std::uint64_t units = (std::uint64_t{image.width} + (eight ? 1 : 3)) / (eight ? 2 : 4);
   const bool fits = units <= 65535 && image.height <= 65535;
-  FUZZ_CHECK(result == (fits ? 0 : 1));
+  FUZZ_CHECK(written == fits);
   if (fits) FUZZ_CHECK(size == 20 + 2 * color_count(image.bit_count) + 12 + units * 2 * image.height);
 }
 
@@ -311,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     color_table_ptr table(copy_color_info(*image));
     const bool failed_by_request = injected(params, step::copy_table);
     if (table) {
-      FUZZ_CHECK(compare_color_info(*image, table.get()) == 1);
+      FUZZ_CHECK(first_color_difference(*image, table.get()) == color_count(image->bit_count));
     } else {
       FUZZ_CHECK(armed && failed_by_request);
     }

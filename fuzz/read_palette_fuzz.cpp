@@ -3,7 +3,7 @@
 // known signature is read (.gpl, .pal, .act, .hex, or none); the rest is the
 // file. PNG and BMP files are found by their signature whatever the name.
 // Beyond crashes, leaks and undefined behaviour, it checks that the reader
-// either fails with a message or hands back 1 to 256 colours with their
+// either fails with a status whose message says something or hands back 1 to 256 colours with their
 // reserved bytes 0. Unlike the frame targets it keeps BMP files whose RLE
 // header states any number of pixels: a palette file's pixels are checked
 // but never stored, so no header may make it allocate beyond the bounds.
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/codec_messages.h"
 #include "fuzz_checks.h"
 #include "image/palette_file.h"
 #include "image/png_read.h"
@@ -25,7 +26,7 @@ using namespace brinzel;
 namespace {
 
 // The console, a file of its own so that each run can see whether the
-// reader said anything; rewound before every run.
+// reader's failure says anything; rewound before every run.
 std::FILE* messages = nullptr;
 
 }  // namespace
@@ -50,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::rewind(messages);
   std::vector<color_entry> colors(3, color_entry{9, 9, 9, 9});
-  const bool ok = read_palette_stream(stream, name, colors);
+  const codec_status status = read_palette_stream(stream, name, colors);
+  const bool ok = status.ok();
+  report_codec_failure(status, name);
   std::fclose(stream);
   std::fflush(messages);
   const long said = std::ftell(messages);

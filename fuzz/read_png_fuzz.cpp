@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::match_chunk_crcs(file);
   std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
   if (stream == nullptr) return 0;
-  const bitmap_ptr image(read_png_file(stream, "fuzz.png"));
-  const bitmap_ptr table(read_png_file(stream, "fuzz.png", read_part::colour_table));
+  const bitmap_ptr image = read_png_file(stream).image;
+  const bitmap_ptr table = read_png_file(stream, read_part::colour_table).image;
   std::fclose(stream);
   fuzz::check_colour_table_part(image.get(), table.get());
   if (!image) return 0;

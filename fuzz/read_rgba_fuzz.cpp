@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (png) fuzz::match_chunk_crcs(file);
   std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
   if (stream == nullptr) return 0;
-  const frame_image frame = read_frame(stream, "fuzz");
+  const frame_image frame = read_frame(stream);
   std::fclose(stream);
   FUZZ_CHECK(!(frame.indexed && frame.rgba));
   if (frame.indexed) fuzz::check_record(*frame.indexed);

@@ -178,7 +178,7 @@ picture decode_with_netpbm(const temp_dir& dir, const std::string& file) {
 bitmap_ptr read_file_with_reader(const std::string& path) {
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) return nullptr;
-  bitmap_ptr image(read_bitmap_file(stream));
+  bitmap_ptr image = read_bitmap_file(stream).image;
   std::fclose(stream);
   return image;
 }
@@ -186,7 +186,7 @@ bitmap_ptr read_file_with_reader(const std::string& path) {
 void write_file_with_writer(const bitmap& image, const std::string& path) {
   std::FILE* stream = std::fopen(path.c_str(), "wb");
   ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(write_bitmap_file(image, stream), 0);
+  EXPECT_TRUE(write_bitmap_file(image, stream).ok());
   std::fclose(stream);
 }
 

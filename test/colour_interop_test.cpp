@@ -173,7 +173,7 @@ TEST(ColourInterop, PaletteFileMapsEveryFrameAndABrokenOneWritesNothing) {
   EXPECT_EQ(r.out.substr(0, r.out.find("\no Assembling")),
             "\n  - Reading f.png\n  - Palette: 4 colours from palette file good.hex");
   test::temp_stream stream(test::read_file(dir.file("s.bmp")));
-  const bitmap_ptr sheet(read_bitmap_file(stream.get()));
+  const bitmap_ptr sheet = read_bitmap_file(stream.get()).image;
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(std::vector<int>(sheet->rows[0], sheet->rows[0] + 4), (std::vector<int>{1, 0, 2, 3}));
   // The C header records the palette as the JSON table does.
@@ -239,7 +239,7 @@ TEST(ColourInterop, TheFirstFramesOneTransparentEntryIsTheDefaultBackground) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("Palette"), std::string::npos) << "not colour mode";
     test::temp_stream stream(test::read_file(dir.file("s.bmp")));
-    const bitmap_ptr sheet(read_bitmap_file(stream.get()));
+    const bitmap_ptr sheet = read_bitmap_file(stream.get()).image;
     ASSERT_NE(sheet, nullptr);
     std::vector<int> pixels(sheet->rows[0], sheet->rows[0] + sheet->width);
     EXPECT_EQ(pixels, c.pixels);

@@ -78,7 +78,7 @@ bitmap_ptr sheet_of(const temp_dir& dir, const std::string& name) {
   std::FILE* stream = std::fopen(dir.file(sheet_name).c_str(), "rb");
   if (stream == nullptr) return nullptr;
   test::capture quiet;
-  bitmap_ptr sheet(read_bitmap_file(stream));
+  bitmap_ptr sheet = read_bitmap_file(stream).image;
   std::fclose(stream);
   return sheet;
 }

@@ -113,7 +113,7 @@ int remove_bmp_col(bitmap& image, std::int32_t index) {
     std::uint8_t* new_row = allocate<std::uint8_t>(width - 1);
     if (new_row == nullptr) {
       // Rows above y are already narrower while width is not: the record is
-      // now fit only for destroy_bmp, which needs no row lengths.
+      // now fit only for release_bitmap, which needs no row lengths.
       to_both("\n-E- NULL pointer returned for row %d", static_cast<int>(y));
       return 1;
     }

@@ -23,8 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include "image/alloc.h"
 #include "base/report.h"
+#include "cli/codec_messages.h"
+#include "image/alloc.h"
 
 namespace brinzel::test {
 
@@ -376,6 +377,14 @@ std::string capture::log() {
   if (!log_) return {};
   std::fflush(log_);
   return {log_buf_, log_size_};
+}
+
+std::string codec_message(const codec_status& status, const std::string& name) {
+  capture out;
+  brinzel::report_codec_failure(status, name);
+  const std::string console = out.console();
+  const std::string log = out.log();
+  return log == console ? console : console + " | log: " + log;
 }
 
 temp_stream::temp_stream() : file_(std::tmpfile()) {

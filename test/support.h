@@ -19,7 +19,7 @@ std::vector<color_entry> numbered_palette(std::uint32_t count);
 // A record drawn from rows of characters, one pixel per character:
 // '0'-'9' are indices 0-9, 'a'-'z' 10-35, 'A'-'Z' 36-61. The palette is
 // numbered_palette unless given (and is padded to the entry count with
-// zeros). Storage comes from the library's allocator, so destroy_bmp
+// zeros). Storage comes from the library's allocator, so release_bitmap
 // releases it.
 bitmap_ptr make_bitmap(std::uint16_t bit_count, const std::vector<std::string>& art,
                        std::vector<color_entry> palette = {});
@@ -174,6 +174,11 @@ class kept_report final : public reporter {
   std::string console_text;
   std::string log_text;
 };
+
+// The message report_codec_failure (cli/codec_messages.h) prints for
+// `status`, "" when it is ok: the console's text, with the log's appended
+// after " | log: " when the log does not repeat it exactly.
+std::string codec_message(const codec_status& status, const std::string& name = "");
 
 // Points the library's console and log streams at memory for the lifetime
 // of the object; a log is attached only when `with_log` is true. The

@@ -68,9 +68,9 @@ TEST(TimInterop, ImageMagickDecodesEveryPixel) {
     const std::string path = dir.file(name + ".tim");
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    const int result = write_tim_file(*image, file);
+    const bool written = write_tim_file(*image, tim_fields{}, file).ok();
     std::fclose(file);
-    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(written);
 
     const std::uint32_t per_unit = c.bits == 8 ? 2 : 4;
     const std::uint32_t padded = (c.width + per_unit - 1) / per_unit * per_unit;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/codec_messages.h"
 #include "colour/palette.h"
 #include "image/codecs.h"
 #include "base/report.h"
@@ -111,12 +112,19 @@ bool input_is_readable(const std::string& name, input_check* check) {
 }
 
 bitmap_ptr load_input(const std::string& name, read_part part) {
-  return read_input<bitmap_ptr>(name, part,
-                                [&](std::FILE* file) { return bitmap_ptr(read_image(file, name, part)); });
+  return read_input<bitmap_ptr>(name, part, [&](std::FILE* file) {
+    bitmap_read read = read_image(file, part);
+    report_codec_failure(read.status, name);
+    return std::move(read.image);
+  });
 }
 
 frame_image load_frame(const std::string& name) {
-  return read_input<frame_image>(name, read_part::whole, [&](std::FILE* file) { return read_frame(file, name); });
+  return read_input<frame_image>(name, read_part::whole, [&](std::FILE* file) {
+    frame_image frame = read_frame(file);
+    report_codec_failure(frame.status, name);
+    return frame;
+  });
 }
 
 bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first, bool* without_table) {

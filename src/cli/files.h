@@ -32,7 +32,8 @@ struct input_check {
 
 // Reads the input image `name` for one pass, as much of it as `part` says:
 // null after printing "\n-E- Error reading %s" (console and log) when it
-// cannot be opened, or after the reader's own message when it is no bitmap.
+// cannot be opened, or after the reader's failure (cli/codec_messages.h)
+// when it is no bitmap.
 [[nodiscard]] bitmap_ptr load_input(const std::string& name, read_part part = read_part::whole);
 
 class palette_maker;

@@ -12,6 +12,7 @@
 #include "sheet/clut_pass.h"
 #include "sheet/colour_pass.h"
 #include "posix/file_identity.h"
+#include "cli/codec_messages.h"
 #include "cli/files.h"
 #include "sheet/frame_table_file.h"
 #include "posix/interrupt.h"
@@ -122,7 +123,10 @@ int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts
     if (!image) return 1;
     if (k == 0) {
       reference.reset(copy_color_info(*image));
-      if (!reference) return 1;
+      if (!reference) {
+        to_both("-E- Could not allocate memory for color info");
+        return 1;
+      }
       reference_bits = image->bit_count;
       parsed.options.default_background_entry = only_transparent_entry(*image);
       if (cluts && reference_bits != 4) {
@@ -143,7 +147,9 @@ int compare_color_tables(command_line& parsed, std::unique_ptr<clut_pass>& cluts
       cluts->add(std::move(image));
       continue;
     }
-    if (compare_color_info(*image, reference.get()) == 1 || parsed.options.ignore_colors) continue;
+    const std::uint32_t differing = first_color_difference(*image, reference.get());
+    if (differing < color_count(image->bit_count)) to_both("  Entry #%d  ", static_cast<int>(differing));
+    if (differing == color_count(image->bit_count) || parsed.options.ignore_colors) continue;
     {
       const console_unfiltered question;
       to_console("\n-E- Color tables are not the same:  %s %s", names[0].c_str(), names[k].c_str());
@@ -182,7 +188,10 @@ int write_preview(const bitmap& sheet, const sheet_plan& plan, const run_options
   output_codec_of(plan.format).preview_colors(plan, colors);
   const preview_source picture(sheet, plan, colors,
                                static_cast<std::uint32_t>(options.preview_scale));
-  if (write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream) != 0) return 1;
+  const codec_status written =
+      write_png_rgb(picture.width(), picture.height(), &picture, preview_row, stream);
+  report_codec_failure(written);
+  if (!written.ok()) return 1;
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
     to_both("\n-E- Error writing preview %s", name.c_str());
     return 1;
@@ -334,7 +343,9 @@ int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* 
   const output_codec& codec = output_codec_of(options.format);
   to_both("\no Writing %s file: %s", codec.label, options.output_name.c_str());
   // A sheet the format cannot hold has been reported; the run failed.
-  if (codec.write(sheet, output) != 0) return 1;
+  const codec_status written = codec.write(sheet, plan, output);
+  report_codec_failure(written);
+  if (!written.ok()) return 1;
   // The writers do not look at what the stream did; a sheet that did not
   // reach the disk (a full disk, say) must not end the run with success.
   if (std::fflush(output) != 0 || std::ferror(output) != 0) {

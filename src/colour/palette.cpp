@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/report.h"
+#include "cli/codec_messages.h"
 #include "image/alloc.h"
 #include "image/bmp.h"
 
@@ -377,13 +378,14 @@ std::uint8_t palette_maker::index_of(std::uint32_t key) {
 }
 
 bitmap_ptr palette_maker::map(frame_image& frame, bool first) {
+  codec_status failure;
   allocation_messages messages;
-  messages.record = [] { to_both("\n-E- Could not allocate memory for bitmap structure"); };
-  messages.colors = [] { to_both("\n-E- NULL color info"); };
-  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
-  messages.row = report_row_failure;
+  messages.failure = &failure;
   bitmap_ptr out = create_bitmap(frame.width(), frame.height(), settings_.bit_count, messages);
-  if (!out) return nullptr;
+  if (!out) {
+    report_codec_failure(failure);
+    return nullptr;
+  }
   std::copy(palette_.colors.begin(), palette_.colors.end(), out->color_info);
   if (settings_.keep_alpha) out->codec.transparency = palette_.alpha;
 

@@ -4,6 +4,7 @@
 #include <bitset>
 
 #include "base/report.h"
+#include "cli/codec_messages.h"
 #include "image/tim.h"
 
 namespace brinzel::tim_sheet {
@@ -63,7 +64,9 @@ tim_fields placement_of(const sheet_plan& plan, std::uint32_t image_x, std::uint
 }
 
 int check_placement(const sheet_plan& plan, const bitmap& sheet) {
-  if (check_tim_placement(sheet, placement(plan)) != 0) return 1;
+  const codec_status placed = check_tim_placement(sheet, placement(plan));
+  report_codec_failure(placed);
+  if (!placed.ok()) return 1;
   for (const planned_frame& frame : plan.frames)
     if (!spot_of(plan, frame).fits)
       to_both("\n-W- Frame %s cannot be sampled within one texture page", frame.name.c_str());
@@ -108,12 +111,15 @@ int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
                             static_cast<std::uint32_t>(options.clut_x),
                             static_cast<std::uint32_t>(options.clut_y), keep_black);
     if (options.placed && check_placement(plan, sheet) != 0) return 1;
-    sheet.codec.tim = plan.tim;
   }
   // The 0x0000 list scans every pixel of the sheet: only for a table.
   if (options.frame_table != frame_table_format::none)
     plan.transparent = transparent_entries(plan, sheet);
   return 0;
+}
+
+codec_status write(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream) {
+  return write_tim_file(sheet, placement(plan), stream);
 }
 
 void add_records(const sheet_plan& plan, table_records& records) {

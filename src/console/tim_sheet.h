@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "cli/options.h"
@@ -51,10 +52,12 @@ namespace brinzel::tim_sheet {
 // The TIM descriptor's parts (sheet/formats.h):
 //
 // The plan's TIM part: with -org, -plt or -k the placement (checked, with
-// -org or -plt, by check_placement: 1 after its message), also given to
-// the sheet's codec.tim for the writer; with a frame table the transparent
-// entries. 0 when set.
+// -org or -plt, by check_placement: 1 after its message); with a frame
+// table the transparent entries. 0 when set.
 [[nodiscard]] int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan);
+//
+// The writer: the sheet as a TIM file placed as plan.tim says.
+[[nodiscard]] codec_status write(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream);
 
 // The frame table's TIM fields: the sheet's image and colour-table
 // positions, colour-table id and transparent entries, and every frame's

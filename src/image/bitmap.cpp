@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "base/report.h"
 #include "image/alloc.h"
 
 namespace brinzel {
@@ -14,6 +13,10 @@ namespace {
 template <class F, class... Args>
 void say(F* message, Args... args) {
   if (message != nullptr) message(args...);
+}
+
+void record(const allocation_messages& messages, codec_status status) {
+  if (messages.failure != nullptr) *messages.failure = status;
 }
 
 }  // namespace
@@ -65,13 +68,14 @@ void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept {
   release(rows);
 }
 
-void destroy_bmp(bitmap* image) noexcept { release(image); }
+void release_bitmap(bitmap* image) noexcept { release(image); }
 
 bool allocate_row_range(std::uint8_t** table, std::uint32_t from, std::uint32_t to,
                         std::uint32_t room, const allocation_messages& messages) {
   for (std::uint32_t y = from; y < to; ++y) {
     table[y] = allocate<std::uint8_t>(room);
     if (table[y] == nullptr) {
+      record(messages, codec_failure(codec_fault::no_row_memory, y, std::uint64_t{y - from} * room));
       say(messages.row, y, std::uint64_t{y - from} * room);
       // Hand back what was taken, highest row first.
       for (std::uint32_t k = y; k > from; --k) {
@@ -90,6 +94,7 @@ std::uint8_t** allocate_rows(std::uint64_t count, std::uint32_t room,
                              ? nullptr
                              : allocate<std::uint8_t*>(static_cast<std::size_t>(count));
   if (table == nullptr) {
+    record(messages, codec_failure(codec_fault::no_row_table_memory));
     say(messages.table);
     return nullptr;
   }
@@ -103,12 +108,14 @@ std::uint8_t** allocate_rows(std::uint64_t count, std::uint32_t room,
 bitmap_ptr create_color_table_only(std::uint16_t bit_count, const allocation_messages& messages) {
   bitmap_ptr image(allocate<bitmap>(1));
   if (!image) {
+    record(messages, codec_failure(codec_fault::no_record_memory));
     say(messages.record);
     return nullptr;
   }
   image->bit_count = bit_count;
   image->color_info = allocate<color_entry>(color_count(bit_count));
   if (image->color_info == nullptr) {
+    record(messages, codec_failure(codec_fault::no_colour_memory));
     say(messages.colors);
     return nullptr;
   }
@@ -128,25 +135,19 @@ bitmap_ptr create_bitmap(std::uint32_t width, std::uint32_t height, std::uint16_
 color_entry* copy_color_info(const bitmap& image) {
   const std::uint32_t n = color_count(image.bit_count);
   color_entry* copy = allocate<color_entry>(n);
-  if (copy == nullptr) {
-    to_both("-E- Could not allocate memory for color info");
-    return nullptr;
-  }
+  if (copy == nullptr) return nullptr;
   std::memcpy(copy, image.color_info, n * sizeof(color_entry));
   return copy;
 }
 
-int compare_color_info(const bitmap& image, const color_entry* table) {
+std::uint32_t first_color_difference(const bitmap& image, const color_entry* table) {
   const std::uint32_t n = color_count(image.bit_count);
   for (std::uint32_t i = 0; i < n; ++i) {
     const color_entry& a = image.color_info[i];
     const color_entry& b = table[i];
-    if (a.red != b.red || a.green != b.green || a.blue != b.blue || a.reserved != b.reserved) {
-      to_both("  Entry #%d  ", static_cast<int>(i));
-      return 0;
-    }
+    if (a.red != b.red || a.green != b.green || a.blue != b.blue || a.reserved != b.reserved) return i;
   }
-  return 1;
+  return n;
 }
 
 void color_table_deleter::operator()(color_entry* table) const noexcept { release(table); }

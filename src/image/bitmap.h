@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "image/bmp_fields.h"
+#include "image/codec_status.h"
 #include "image/color_entry.h"
-#include "image/tim_fields.h"
 
 namespace brinzel {
 
@@ -18,12 +18,11 @@ constexpr std::uint32_t color_count(std::uint16_t bit_count) {
   return bit_count == 8 ? 256u : 16u;
 }
 
-// What a reader (or the run) attaches to an image for the writer of one
-// format: data of that format only, which no operation looks at. A new
-// format adds its own optional member here.
+// What a reader attaches to an image for the writer of one format: data of
+// that format only, which no operation looks at. (The TIM writer's
+// placement is not here: it takes it from the plan, as tim_fields.)
 struct codec_data {
   std::optional<bmp_fields> bmp;  // set by the BMP reader
-  std::optional<tim_fields> tim;  // set by the run for -org, -plt and -k
   // The alpha values of a PNG file's tRNS chunk, entry k for colour-table
   // entry k (at most the table's entry count; entries past the end are
   // opaque). Empty when the file had no tRNS chunk or came from another
@@ -70,25 +69,35 @@ class bitmap {
 
 // Releases a record allocated with allocate<bitmap>, with everything it
 // owns. Null does nothing.
-void destroy_bmp(bitmap* image) noexcept;
+void release_bitmap(bitmap* image) noexcept;
 
 struct bitmap_deleter {
-  void operator()(bitmap* image) const noexcept { destroy_bmp(image); }
+  void operator()(bitmap* image) const noexcept { release_bitmap(image); }
 };
 using bitmap_ptr = std::unique_ptr<bitmap, bitmap_deleter>;
+
+// What a palette-image reader returns: the image, or null and why.
+struct bitmap_read {
+  bitmap_ptr image;
+  codec_status status;
+};
 
 // Releases row table `rows` with its first `height` rows (null entries and a
 // null table are skipped).
 void release_rows(std::uint8_t** rows, std::uint32_t height) noexcept;
 
-// What to print when storage for an image cannot be had; a null member
-// prints nothing. `row` gets the row's number and the bytes of the rows
-// allocated before it.
+// What to do when storage for an image cannot be had; a null member does
+// nothing. `row` gets the row's number and the bytes of the rows allocated
+// before it. `failure`, when set, receives the failure as a status
+// (no_record_memory, no_colour_memory, no_row_table_memory or
+// no_row_memory with the row and the bytes before it), for a caller that
+// reports it later.
 struct allocation_messages {
   void (*record)() = nullptr;
   void (*colors)() = nullptr;
   void (*table)() = nullptr;
   void (*row)(std::uint32_t row, std::uint64_t bytes_before) = nullptr;
+  codec_status* failure = nullptr;
 };
 
 // The way pixel storage is obtained. Rows `from` .. `to - 1` of `table`, a
@@ -135,14 +144,13 @@ enum class read_part {
 
 // A new copy of the record's colour table (color_count entries, reserved
 // bytes included), owned by the caller, who releases it with `release`.
-// On allocation failure prints "-E- Could not allocate memory for color info"
-// (no leading newline) to console and log and returns null.
+// Null when it cannot be allocated.
 [[nodiscard]] color_entry* copy_color_info(const bitmap& image);
 
-// 1 when the record's table equals `table` over the record's entry count
-// (all four bytes of each entry count), 0 otherwise. At the first difference
-// prints "  Entry #%d  " with its index to console and log.
-[[nodiscard]] int compare_color_info(const bitmap& image, const color_entry* table);
+// The first entry at which the record's table differs from `table` (all
+// four bytes of each entry count), or the record's entry count when the
+// two are equal over it.
+[[nodiscard]] std::uint32_t first_color_difference(const bitmap& image, const color_entry* table);
 
 struct color_table_deleter {
   void operator()(color_entry* table) const noexcept;

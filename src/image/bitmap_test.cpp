@@ -27,18 +27,18 @@ TEST(ColorInfo, CopyHasTheEntryCountOfTheDepthAndEveryByte) {
   }
 }
 
-TEST(ColorInfo, CopyFailureReportsWithoutLeadingNewline) {
+TEST(ColorInfo, CopyFailureIsSilent) {
   bitmap_ptr image = make_bitmap(8, {"0"});
   capture out;
   alloc_faults::fail_at(1);
   color_entry* copy = copy_color_info(*image);
   alloc_faults::reset();
   EXPECT_EQ(copy, nullptr);
-  EXPECT_EQ(out.console(), "-E- Could not allocate memory for color info");
-  EXPECT_EQ(out.log(), "-E- Could not allocate memory for color info");
+  EXPECT_EQ(out.console(), "");
+  EXPECT_EQ(out.log(), "");
 }
 
-TEST(ColorInfo, CompareReportsTheFirstDifferingEntry) {
+TEST(ColorInfo, CompareFindsTheFirstDifferingEntry) {
   struct change {
     const char* name;
     std::vector<std::pair<int, int>> entries_and_bytes;  // (entry, byte 0-3)
@@ -58,12 +58,9 @@ TEST(ColorInfo, CompareReportsTheFirstDifferingEntry) {
     for (auto [entry, byte] : c.entries_and_bytes)
       reinterpret_cast<std::uint8_t*>(&table[entry])[byte] ^= 0x40;
     capture out;
-    const int equal = compare_color_info(*image, table.data());
-    EXPECT_EQ(equal, c.expected_entry < 0 ? 1 : 0);
-    const std::string message =
-        c.expected_entry < 0 ? "" : "  Entry #" + std::to_string(c.expected_entry) + "  ";
-    EXPECT_EQ(out.console(), message);
-    EXPECT_EQ(out.log(), message);
+    const std::uint32_t first = first_color_difference(*image, table.data());
+    EXPECT_EQ(first, c.expected_entry < 0 ? 256u : static_cast<std::uint32_t>(c.expected_entry));
+    EXPECT_EQ(out.console(), "");
   }
 }
 
@@ -71,13 +68,11 @@ TEST(ColorInfo, A4BitRecordComparesOnlySixteenEntries) {
   bitmap_ptr image = make_bitmap(4, {"0"});
   std::vector<color_entry> table = test::palette_of(*image);
   table.resize(256, color_entry{9, 9, 9, 9});
-  capture out;
-  EXPECT_EQ(compare_color_info(*image, table.data()), 1);
-  EXPECT_EQ(out.console(), "");
+  EXPECT_EQ(first_color_difference(*image, table.data()), 16u);
 }
 
 TEST(Bitmap, DestroySkipsNullParts) {
-  destroy_bmp(nullptr);
+  release_bitmap(nullptr);
   bitmap_ptr image = make_bitmap(8, {"012", "345"});
   release(image->rows[1]);
   image->rows[1] = nullptr;
@@ -87,7 +82,7 @@ TEST(Bitmap, DestroySkipsNullParts) {
   bitmap* bare = allocate<bitmap>(1);
   ASSERT_NE(bare, nullptr);
   bare->height = 5;  // rows is null: the height must not be followed
-  destroy_bmp(bare);
+  release_bitmap(bare);
 }
 
 // Allocation 1 is the row table, 2 .. 4 the rows; whichever fails, one
@@ -120,6 +115,37 @@ TEST(Bitmap, RowAllocationRollsBackAndReportsOnce) {
   EXPECT_EQ(image->row_room, 5u);
   EXPECT_EQ(image->table_room, 3u);
   EXPECT_FALSE(image->codec.bmp.has_value());
+}
+
+// The same failures as a status, for a caller that reports them itself:
+// allocations 1 and 2 are the record and colour table, 3 the row table,
+// 4 .. 6 the rows.
+TEST(Bitmap, AllocationFailureIsRecordedAsAStatus) {
+  struct expected_failure {
+    codec_fault fault;
+    std::uint64_t row;
+    std::uint64_t bytes_before;
+  };
+  const expected_failure expected[] = {
+      {codec_fault::no_record_memory, 0, 0},    {codec_fault::no_colour_memory, 0, 0},
+      {codec_fault::no_row_table_memory, 0, 0}, {codec_fault::no_row_memory, 0, 0},
+      {codec_fault::no_row_memory, 1, 5},       {codec_fault::no_row_memory, 2, 10},
+  };
+  for (std::uint64_t k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    codec_status failure;
+    allocation_messages messages;
+    messages.failure = &failure;
+    capture out;
+    alloc_faults::fail_at(k);
+    bitmap_ptr image = create_bitmap(5, 3, 8, messages);
+    alloc_faults::reset();
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(failure.fault, expected[k - 1].fault);
+    EXPECT_EQ(failure.numbers[0], expected[k - 1].row);
+    EXPECT_EQ(failure.numbers[1], expected[k - 1].bytes_before);
+    EXPECT_EQ(out.console(), "");
+  }
 }
 
 TEST(Bitmap, MovingHandsOverEverything) {

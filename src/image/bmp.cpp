@@ -7,7 +7,6 @@
 #include "image/byte_order.h"
 #include "image/codecs.h"
 #include "image/nibbles.h"
-#include "base/report.h"
 
 namespace brinzel {
 
@@ -64,13 +63,6 @@ struct source {
 // Bytes of 4-bit pixels packed at a time on their way to the file.
 constexpr std::size_t write_chunk_size = 16384;
 
-void report_end_of_file(std::uint32_t row, std::uint32_t column) {
-  to_console("\n-E- End of file reached, Row=%u", row);
-  to_console(", Pixel=%u", column);
-  to_log("\n-E- End of file reached, Row=%u", row);
-  to_log(", Pixel=%u", column);
-}
-
 // Where the pixel rows of a file stand, and whether the file holds them.
 struct pixel_layout {
   std::uint64_t start;     // offset of the first stored row
@@ -98,7 +90,7 @@ bool find_short_group(const pixel_layout& layout, std::uint64_t size, std::uint6
 // Past the end of the file `next` gives false.
 class rle_stream {
  public:
-  rle_stream(source& file) : file_(file) {}
+  explicit rle_stream(source& file) : file_(file) {}
 
   bool next(std::uint8_t& byte) {
     if (at_ == end_ && !fill()) return false;
@@ -136,237 +128,280 @@ class rle_stream {
 //   0, n >= 3  n pixels stored as they are (two per byte for RLE4), then
 //              padding to a whole number of 16-bit words
 // Pixels beyond the row's width, or on rows beyond the top, are dropped; a
-// run never continues on the next row. False after the message for a stream
-// that ends before its end-of-bitmap code or a delta that leaves the image.
-bool decode_rle(source& file, std::uint32_t width, std::uint32_t rows, bool nibbles,
-                std::uint8_t* const* pixel_rows) {
-  rle_stream in(file);
+// run never continues on the next row. `decode` fails (rle_ends_early,
+// rle_delta_outside) for a stream that ends before its end-of-bitmap code
+// or a delta that leaves the image.
+class rle_decoder {
+ public:
+  rle_decoder(source& file, std::uint32_t width, std::uint32_t rows, bool nibbles,
+              std::uint8_t* const* pixel_rows)
+      : in_(file), width_(width), rows_(rows), nibbles_(nibbles), pixel_rows_(pixel_rows) {}
+
+  [[nodiscard]] codec_status decode() {
+    for (;;) {
+      std::uint8_t count = 0;
+      std::uint8_t value = 0;
+      if (!in_.next(count) || !in_.next(value)) return ended();
+      if (count > 0) {
+        encoded_run(count, value);
+        continue;
+      }
+      codec_status status;
+      switch (value) {
+        case 0:  // end of line
+          x_ = 0;
+          ++file_row_;
+          break;
+        case 1:  // end of bitmap
+          return {};
+        case 2:
+          status = delta();
+          break;
+        default:
+          status = absolute_run(value);
+          break;
+      }
+      if (!status.ok()) return status;
+    }
+  }
+
+ private:
+  // The row being decoded; null when nothing is stored or the stream is
+  // past the top row.
+  [[nodiscard]] std::uint8_t* row() const {
+    return pixel_rows_ != nullptr && file_row_ < rows_ ? pixel_rows_[rows_ - 1 - file_row_] : nullptr;
+  }
+
+  // The row of the messages, counted from the top (0 once past the top).
+  [[nodiscard]] std::uint32_t shown_row() const {
+    return file_row_ < rows_ ? static_cast<std::uint32_t>(rows_ - 1 - file_row_) : 0u;
+  }
+
+  [[nodiscard]] codec_status ended() const {
+    return codec_failure(codec_fault::rle_ends_early, shown_row());
+  }
+
+  // `count` pixels of `value`: the value itself, or its two nibbles in turn.
+  void encoded_run(std::uint8_t count, std::uint8_t value) {
+    const std::uint64_t end = std::min<std::uint64_t>(width_, x_ + count);
+    if (std::uint8_t* out = row(); out != nullptr) {
+      if (!nibbles_) {
+        if (x_ < end) std::memset(out + x_, value, end - x_);
+      } else {
+        for (std::uint64_t k = x_; k < end; ++k)
+          out[k] = unpack_4bit(&value, (k - x_) & 1, nibble_order::left_high);
+      }
+    }
+    x_ = std::min(x_ + count, past_row());
+  }
+
+  // A move right and up; it may end at the row's end but not at or past
+  // the top of the image.
+  [[nodiscard]] codec_status delta() {
+    std::uint8_t dx = 0;
+    std::uint8_t dy = 0;
+    if (!in_.next(dx) || !in_.next(dy)) return ended();
+    if (x_ + dx > width_ || file_row_ + dy >= rows_)
+      return codec_failure(codec_fault::rle_delta_outside, shown_row());
+    x_ += dx;
+    file_row_ += dy;
+    return {};
+  }
+
+  // `count` pixels stored as they are, padded to a whole 16-bit word.
+  [[nodiscard]] codec_status absolute_run(std::uint8_t count) {
+    const std::uint32_t bytes = nibbles_ ? (count + 1u) / 2 : count;
+    std::uint8_t stored[256];
+    for (std::uint32_t k = 0; k < bytes + (bytes & 1); ++k)
+      if (!in_.next(stored[k])) return ended();
+    std::uint8_t* out = row();
+    for (std::uint32_t k = 0; k < count; ++k, ++x_) {
+      if (out == nullptr || x_ >= width_) continue;
+      out[x_] = nibbles_ ? unpack_4bit(stored, k, nibble_order::left_high) : stored[k];
+    }
+    // Pixels past the width still count: x moves past it (and stays there).
+    x_ = std::min(x_, past_row());
+    return {};
+  }
+
   // The column, held at one past the row's end once a run leaves the row:
   // however long a stream goes on, it cannot come back into the row.
-  const std::uint64_t past_row = std::uint64_t{width} + 1;
-  std::uint64_t x = 0;
-  std::uint64_t file_row = 0;  // counted from the bottom
-  // The row of the messages, counted from the top.
-  const auto shown_row = [&] {
-    return file_row < rows ? static_cast<std::uint32_t>(rows - 1 - file_row) : 0u;
-  };
-  const auto ended = [&] {
-    to_both("\n-E- RLE data ends before the end-of-bitmap code, Row=%u", shown_row());
-    return false;
-  };
-  for (;;) {
-    std::uint8_t count = 0;
-    std::uint8_t value = 0;
-    if (!in.next(count) || !in.next(value)) return ended();
-    std::uint8_t* row =
-        pixel_rows != nullptr && file_row < rows ? pixel_rows[rows - 1 - file_row] : nullptr;
-    if (count > 0) {
-      // An encoded run.
-      const std::uint64_t end = std::min<std::uint64_t>(width, x + count);
-      if (row != nullptr) {
-        if (!nibbles) {
-          if (x < end) std::memset(row + x, value, end - x);
-        } else {
-          const std::uint8_t pair[2] = {static_cast<std::uint8_t>(value >> 4),
-                                        static_cast<std::uint8_t>(value & 0x0F)};
-          for (std::uint64_t k = x; k < end; ++k) row[k] = pair[(k - x) & 1];
-        }
-      }
-      x = std::min(x + count, past_row);
-      continue;
-    }
-    switch (value) {
-      case 0:  // end of line
-        x = 0;
-        ++file_row;
-        break;
-      case 1:  // end of bitmap
-        return true;
-      case 2: {  // delta
-        std::uint8_t dx = 0;
-        std::uint8_t dy = 0;
-        if (!in.next(dx) || !in.next(dy)) return ended();
-        if (x + dx > width || file_row + dy >= rows) {
-          to_both("\n-E- RLE delta moves outside the image, Row=%u", shown_row());
-          return false;
-        }
-        x += dx;
-        file_row += dy;
-        break;
-      }
-      default: {  // an absolute run of `value` pixels
-        const std::uint32_t bytes = nibbles ? (value + 1u) / 2 : value;
-        std::uint8_t stored[256];
-        for (std::uint32_t k = 0; k < bytes + (bytes & 1); ++k)
-          if (!in.next(stored[k])) return ended();
-        for (std::uint32_t k = 0; k < value; ++k, ++x) {
-          if (row == nullptr || x >= width) continue;
-          row[x] = nibbles ? static_cast<std::uint8_t>(k & 1 ? stored[k / 2] & 0x0F : stored[k / 2] >> 4)
-                           : stored[k];
-        }
-        // Pixels past the width still count: x moves past it (and stays there).
-        x = std::min(x, past_row);
-        break;
-      }
-    }
+  [[nodiscard]] std::uint64_t past_row() const { return std::uint64_t{width_} + 1; }
+
+  rle_stream in_;
+  std::uint32_t width_;
+  std::uint32_t rows_;
+  bool nibbles_;
+  std::uint8_t* const* pixel_rows_;
+  std::uint64_t x_ = 0;
+  std::uint64_t file_row_ = 0;  // counted from the bottom
+};
+
+// The two headers, taken apart in file order: the shape, and the other
+// fields as stored for the writer.
+struct bmp_header {
+  bmp_fields fields;
+  std::uint32_t width = 0;
+  std::uint32_t stored_height = 0;
+  std::uint16_t bit_count = 0;
+
+  // RLE8 for 8-bit files, RLE4 for 4-bit ones.
+  [[nodiscard]] bool rle() const {
+    return (fields.compression == 1 && bit_count == 8) || (fields.compression == 2 && bit_count == 4);
   }
+  [[nodiscard]] bool top_down() const { return (stored_height & top_down_bit) != 0; }
+  // The real row count.
+  [[nodiscard]] std::uint32_t rows() const { return top_down() ? 0u - stored_height : stored_height; }
+};
+
+bmp_header parse_headers(const std::uint8_t* headers) {
+  bmp_header h;
+  bmp_fields& f = h.fields;
+  f.signature = get_u16_le(headers + 0);
+  f.file_size = get_u32_le(headers + 2);
+  f.reserved1 = get_u16_le(headers + 6);
+  f.reserved2 = get_u16_le(headers + 8);
+  f.data_offset = get_u32_le(headers + 10);
+  f.header_size = get_u32_le(headers + 14);
+  h.width = get_u32_le(headers + 18);
+  h.stored_height = get_u32_le(headers + 22);
+  f.planes = get_u16_le(headers + 26);
+  h.bit_count = get_u16_le(headers + 28);
+  f.compression = get_u32_le(headers + 30);
+  f.image_size = get_u32_le(headers + 34);
+  f.x_pels_per_meter = get_u32_le(headers + 38);
+  f.y_pels_per_meter = get_u32_le(headers + 42);
+  f.colors_used = get_u32_le(headers + 46);
+  f.colors_important = get_u32_le(headers + 50);
+  return h;
 }
 
-}  // namespace
-
-void report_row_failure(std::uint32_t row, std::uint64_t bytes_before) {
-  const auto kb = static_cast<unsigned long long>(bytes_before / 1024);
-  to_console("\n-E- NULL pointer returned for row %u", row);
-  to_console("\n    %llu kb allocated before NULL", kb);
-  to_log("\n-E- NULL pointer returned for row %u", row);
-  to_log("\n    %llu kb allocated before NULL", kb);
+// The header's refusals, in the order they are tested.
+codec_status check_header(const bmp_header& h) {
+  if (h.bit_count != 8 && h.bit_count != 4) return codec_failure(codec_fault::bmp_depth);
+  if (h.fields.compression != 0 && !h.rle()) return codec_failure(codec_fault::bmp_compression);
+  if (h.rle() && h.top_down()) return codec_failure(codec_fault::bmp_rle_top_down);
+  return {};
 }
 
-bitmap* read_bitmap_file(std::FILE* stream, read_part part) {
-  bitmap_ptr image(allocate<bitmap>(1));
-  if (!image) {
-    to_both("\n-E- Could not allocate memory for bitmap structure");
-    return nullptr;
-  }
-  // A stream that cannot be measured reads as empty.
-  source file{stream, stream_size(stream), 0, false};
-  file.seek(0);
-
-  // Both headers are read in one piece and taken apart in file order; the
-  // shape goes to the image, the rest is kept as read for the writer.
-  std::uint8_t headers[headers_size];
-  file.read(headers, sizeof headers);
-  bmp_fields& ih = image->codec.bmp.emplace();
-  ih.signature = get_u16_le(headers + 0);
-  ih.file_size = get_u32_le(headers + 2);
-  ih.reserved1 = get_u16_le(headers + 6);
-  ih.reserved2 = get_u16_le(headers + 8);
-  ih.data_offset = get_u32_le(headers + 10);
-  ih.header_size = get_u32_le(headers + 14);
-  const std::uint32_t width = get_u32_le(headers + 18);
-  const std::uint32_t stored_height = get_u32_le(headers + 22);
-  ih.planes = get_u16_le(headers + 26);
-  const std::uint16_t bit_count = get_u16_le(headers + 28);
-  ih.compression = get_u32_le(headers + 30);
-  ih.image_size = get_u32_le(headers + 34);
-  ih.x_pels_per_meter = get_u32_le(headers + 38);
-  ih.y_pels_per_meter = get_u32_le(headers + 42);
-  ih.colors_used = get_u32_le(headers + 46);
-  ih.colors_important = get_u32_le(headers + 50);
-  image->bit_count = bit_count;
-
-  if (bit_count != 8 && bit_count != 4) {
-    to_both("\n-E- Bitmap must be have color depth of 8-bit or 4-bit");
-    return nullptr;
-  }
-  // RLE8 for 8-bit files, RLE4 for 4-bit ones; other codes are refused.
-  const bool rle = (ih.compression == 1 && bit_count == 8) || (ih.compression == 2 && bit_count == 4);
-  if (ih.compression != 0 && !rle) {
-    to_both("\n-E- This program does not handle RLE bitmaps (yet!)");
-    return nullptr;
-  }
-  if (rle && (stored_height & top_down_bit) != 0) {
-    to_both("\n-E- RLE bitmap stored top-down, which the format does not allow");
-    return nullptr;
-  }
-
-  const std::uint32_t n = color_count(bit_count);
-  image->color_info = allocate<color_entry>(n);
-  if (image->color_info == nullptr) {
-    to_both("\n-E- NULL color info");
-    return nullptr;
-  }
-  // Editors and converters often store only the colours they use and put a
-  // longer info header in front of the table.
-  const std::uint32_t stored_entries =
-      ih.colors_used > 0 && ih.colors_used < n ? ih.colors_used : n;
-  const std::uint64_t table_start =
-      is_known_info_header_size(ih.header_size) ? bmp_file_header_size + std::uint64_t{ih.header_size}
-                                                : headers_size;
+// Reads the entries the file stores into `colors` (color_count entries, all
+// 0); returns the offset right after the stored table. Editors and
+// converters often store only the colours they use and put a longer info
+// header in front of the table.
+std::uint64_t read_color_table(source& file, const bmp_header& h, color_entry* colors) {
+  const std::uint32_t n = color_count(h.bit_count);
+  const std::uint32_t used = h.fields.colors_used;
+  const std::uint32_t stored_entries = used > 0 && used < n ? used : n;
+  const std::uint64_t table_start = is_known_info_header_size(h.fields.header_size)
+                                        ? bmp_file_header_size + std::uint64_t{h.fields.header_size}
+                                        : headers_size;
   file.seek(table_start);
   std::uint8_t table[256 * bmp_color_entry_size];  // each entry blue, green, red, reserved
   file.read(table, std::size_t{stored_entries} * bmp_color_entry_size);
   for (std::uint32_t i = 0; i < stored_entries; ++i) {
     const std::uint8_t* entry = table + i * bmp_color_entry_size;
-    image->color_info[i] = color_entry{entry[2], entry[1], entry[0], entry[3]};
+    colors[i] = color_entry{entry[2], entry[1], entry[0], entry[3]};
   }
-  const std::uint64_t table_end = table_start + std::uint64_t{stored_entries} * bmp_color_entry_size;
+  return table_start + std::uint64_t{stored_entries} * bmp_color_entry_size;
+}
 
+// The stored pixel offset when it lies at or after the end of the table and
+// before the end of the file, otherwise right after the table.
+pixel_layout locate_pixels(const source& file, const bmp_header& h, std::uint64_t table_end) {
   pixel_layout layout{table_end, false};
-  if (ih.data_offset >= table_end && ih.data_offset < file.size) layout.start = ih.data_offset;
+  if (h.fields.data_offset >= table_end && h.fields.data_offset < file.size)
+    layout.start = h.fields.data_offset;
   layout.short_before = file.ran_short || layout.start > file.size;
+  return layout;
+}
 
-  const bool top_down = (stored_height & top_down_bit) != 0;
-  const std::uint32_t rows = top_down ? 0u - stored_height : stored_height;
-  const std::uint32_t group_pixels = pixels_per_group(bit_count);
-  const std::uint64_t groups_per_row = bmp_row_stride(width, bit_count) / pixel_group_size;
+// What the file's size tells before any pixel memory is asked for: an
+// uncompressed file too short for its rows (bmp_end_of_file), or an image
+// without pixels with a side too long (no_row_table_memory). A compressed
+// stream's length says nothing about the pixels it makes: it is checked
+// while it is decoded.
+codec_status check_pixels_fit(const source& file, const bmp_header& h, const pixel_layout& layout) {
+  const std::uint32_t rows = h.rows();
+  const std::uint64_t groups_per_row = bmp_row_stride(h.width, h.bit_count) / pixel_group_size;
   // At most 2^30 groups per row times 2^32 rows: fits in 64 bits.
-  const std::uint64_t groups = groups_per_row * rows;
-
   std::uint64_t failing_group = 0;
-  // A compressed stream's length says nothing about the pixels it makes:
-  // it is checked while it is decoded.
-  if (!rle && find_short_group(layout, file.size, groups, failing_group)) {
+  if (!h.rle() && find_short_group(layout, file.size, groups_per_row * rows, failing_group)) {
     const auto file_row = static_cast<std::uint32_t>(failing_group / groups_per_row);
-    const auto column = static_cast<std::uint32_t>(failing_group % groups_per_row * group_pixels);
-    report_end_of_file(top_down ? file_row : rows - 1 - file_row, column);
-    return nullptr;
+    const auto column =
+        static_cast<std::uint32_t>(failing_group % groups_per_row * pixels_per_group(h.bit_count));
+    return codec_failure(codec_fault::bmp_end_of_file, h.top_down() ? file_row : rows - 1 - file_row,
+                         column);
   }
-  if (bmp_empty_side_too_long(width, rows)) {
-    to_both("\n-E- NULL pointer returned for pixel row array");
-    return nullptr;
-  }
-  if (part == read_part::colour_table) {
-    // An RLE stream is walked for its faults, its pixels dropped.
-    if (rle) {
-      file.seek(layout.start);
-      if (!decode_rle(file, width, rows, bit_count == 4, nullptr)) return nullptr;
-    }
-    return image.release();
-  }
+  if (bmp_empty_side_too_long(h.width, rows)) return codec_failure(codec_fault::no_row_table_memory);
+  return {};
+}
 
-  allocation_messages messages;
-  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
-  messages.row = report_row_failure;
-  std::uint8_t** row_table = allocate_rows(rows, width, messages);
-  if (row_table == nullptr) return nullptr;
-  image->replace_rows(row_table, width, rows, width);
-
-  file.seek(layout.start);
-  if (rle) {
-    if (!decode_rle(file, width, rows, bit_count == 4, image->rows)) return nullptr;
-    // The pixels are held uncompressed now, and a BMP written from them is.
-    ih.compression = 0;
-    return image.release();
-  }
-  // Each stored row is read in one piece: the packed pixels straight into
-  // the row's own block, then the padding up to the next 4-byte boundary.
-  const std::uint64_t stride = groups_per_row * pixel_group_size;
-  const std::uint64_t packed = bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
+// Reads the uncompressed rows from the file's current position into the
+// image's rows. Each stored row is read in one piece: the packed pixels
+// straight into the row's own block, then the padding up to the next
+// 4-byte boundary; 4-bit rows are then spread in place.
+codec_status read_rows(source& file, const bmp_header& h, bitmap& image) {
+  const std::uint32_t rows = h.rows();
+  const std::uint64_t stride = bmp_row_stride(h.width, h.bit_count);
+  const std::uint64_t packed = h.bit_count == 8 ? h.width : (std::uint64_t{h.width} + 1) / 2;
   for (std::uint32_t file_row = 0; file_row < rows; ++file_row) {
-    const std::uint32_t y = top_down ? file_row : rows - 1 - file_row;
-    // Cannot fire once the size test above has passed, unless the file
-    // shrank while it was being read.
-    if (file.ran_short) {
-      report_end_of_file(y, 0);
-      return nullptr;
-    }
-    std::uint8_t* row = image->rows[y];
+    const std::uint32_t y = h.top_down() ? file_row : rows - 1 - file_row;
+    // Cannot fire once the size test has passed, unless the file shrank
+    // while it was being read.
+    if (file.ran_short) return codec_failure(codec_fault::bmp_end_of_file, y, 0);
+    std::uint8_t* row = image.rows[y];
     file.read(row, static_cast<std::size_t>(packed));
     std::uint8_t padding[pixel_group_size];
     file.read(padding, static_cast<std::size_t>(stride - packed));
-    if (bit_count == 4) {
-      // Unpack from the right, so that no packed byte is overwritten before
-      // it is read: byte i holds the pixels of columns 2i (high nibble) and
-      // 2i + 1 (low nibble).
-      for (std::uint64_t i = packed; i-- > 0;) {
-        const std::uint8_t both = row[i];
-        if (2 * i + 1 < width) row[2 * i + 1] = static_cast<std::uint8_t>(both & 0x0F);
-        row[2 * i] = static_cast<std::uint8_t>(both >> 4);
-      }
-    }
+    if (h.bit_count == 4) unpack_4bit_row(row, h.width, nibble_order::left_high);
   }
-  return image.release();
+  return {};
+}
+
+bitmap_read failed(codec_status status) { return {nullptr, status}; }
+
+}  // namespace
+
+bitmap_read read_bitmap_file(std::FILE* stream, read_part part) {
+  bitmap_ptr image(allocate<bitmap>(1));
+  if (!image) return failed(codec_failure(codec_fault::no_record_memory));
+  source file{stream, stream_size(stream), 0, false};
+  std::uint8_t headers[headers_size];
+  file.read(headers, sizeof headers);
+  const bmp_header h = parse_headers(headers);
+  image->bit_count = h.bit_count;
+  if (const codec_status status = check_header(h); !status.ok()) return failed(status);
+
+  image->color_info = allocate<color_entry>(color_count(h.bit_count));
+  if (image->color_info == nullptr) return failed(codec_failure(codec_fault::no_colour_memory));
+  const pixel_layout layout = locate_pixels(file, h, read_color_table(file, h, image->color_info));
+  if (const codec_status status = check_pixels_fit(file, h, layout); !status.ok()) return failed(status);
+  bmp_fields& fields = image->codec.bmp.emplace(h.fields);
+  const std::uint32_t rows = h.rows();
+  if (part == read_part::colour_table) {
+    // An RLE stream is walked for its faults, its pixels dropped.
+    if (h.rle()) {
+      file.seek(layout.start);
+      const codec_status status = rle_decoder(file, h.width, rows, h.bit_count == 4, nullptr).decode();
+      if (!status.ok()) return failed(status);
+    }
+    return {std::move(image), {}};
+  }
+
+  codec_status failure;
+  allocation_messages messages;
+  messages.failure = &failure;
+  std::uint8_t** row_table = allocate_rows(rows, h.width, messages);
+  if (row_table == nullptr) return failed(failure);
+  image->replace_rows(row_table, h.width, rows, h.width);
+  file.seek(layout.start);
+  const codec_status status = h.rle()
+                                  ? rle_decoder(file, h.width, rows, h.bit_count == 4, image->rows).decode()
+                                  : read_rows(file, h, *image);
+  if (!status.ok()) return failed(status);
+  // The pixels are held uncompressed now, and a BMP written from them is.
+  if (h.rle()) fields.compression = 0;
+  return {std::move(image), {}};
 }
 
 namespace {
@@ -410,16 +445,14 @@ void write_bmp_colors(const bitmap& image, std::FILE* stream) {
   std::fwrite(table, 1, n * bmp_color_entry_size, stream);
 }
 
-// The pixel rows, bottom row first, each padded to `stride` bytes.
-void write_bmp_rows(const bitmap& image, std::uint64_t stride, std::FILE* stream) {
+// The pixel rows, bottom row first, each padded to `stride` bytes. A depth
+// other than 4 or 8 stops at the first row (bmp_write_depth).
+codec_status write_bmp_rows(const bitmap& image, std::uint64_t stride, std::FILE* stream) {
   const std::uint32_t width = image.width;
   const std::uint64_t packed = image.bit_count == 8 ? width : (std::uint64_t{width} + 1) / 2;
   const std::uint8_t padding[pixel_group_size] = {0, 0, 0, 0};
   for (std::uint32_t y = image.height; y-- > 0;) {
-    if (image.bit_count != 8 && image.bit_count != 4) {
-      to_both("\n-E- The program can only read 8-bit or 4-bit BMP files");
-      break;
-    }
+    if (image.bit_count != 8 && image.bit_count != 4) return codec_failure(codec_fault::bmp_write_depth);
     const std::uint8_t* row = image.rows[y];
     if (image.bit_count == 8) {
       std::fwrite(row, 1, width, stream);
@@ -435,11 +468,12 @@ void write_bmp_rows(const bitmap& image, std::uint64_t stride, std::FILE* stream
     }
     std::fwrite(padding, 1, static_cast<std::size_t>(stride - packed), stream);
   }
+  return {};
 }
 
 }  // namespace
 
-int write_bitmap_file(const bitmap& image, std::FILE* stream) {
+codec_status write_bitmap_file(const bitmap& image, std::FILE* stream) {
   const std::uint32_t table_size = color_count(image.bit_count) * bmp_color_entry_size;
   const std::uint32_t data_offset = headers_size + table_size;
   // The size fields are 32-bit; a picture too large for them wraps, as the
@@ -449,8 +483,7 @@ int write_bitmap_file(const bitmap& image, std::FILE* stream) {
   std::fseek(stream, 0, SEEK_SET);
   write_bmp_headers(image, data_offset, pixel_bytes, stream);
   write_bmp_colors(image, stream);
-  write_bmp_rows(image, stride, stream);
-  return 0;
+  return write_bmp_rows(image, stride, stream);
 }
 
 }  // namespace brinzel

@@ -66,8 +66,7 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 
 // Reads a BMP file from an open binary stream (from its start, whatever the
 // stream's position; the stream is left open). Returns a new record owned by
-// the caller (release with destroy_bmp), or null after printing the reason
-// on the console, then in the log; nothing stays allocated on failure.
+// the caller, or null and the reason; nothing stays allocated on failure.
 //
 // Width, bit depth and height go to the record's shape (`height` is the real
 // row count: a top-down file stores 2^32 - rows, top row first); every other
@@ -81,78 +80,69 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // otherwise right after the stored table. Bytes a short file does not supply
 // read as 0.
 //
-// Failures, in the order they are tested (allocations happen in this order
-// too: record, colour table, row table, rows 0 to height - 1):
-//   "\n-E- Could not allocate memory for bitmap structure"
-//   "\n-E- Bitmap must be have color depth of 8-bit or 4-bit"
-//   "\n-E- This program does not handle RLE bitmaps (yet!)"
-//       compression other than 0, 1 with 8 bits or 2 with 4 bits
-//   "\n-E- RLE bitmap stored top-down, which the format does not allow"
-//   "\n-E- NULL color info"
-//   "\n-E- End of file reached, Row=%u" then ", Pixel=%u"
+// Failures (codec_fault), in the order they are tested (allocations happen
+// in this order too: record, colour table, row table, rows 0 to height - 1):
+//   no_record_memory
+//   bmp_depth             neither 4 nor 8 bits per pixel
+//   bmp_compression       compression other than 0, 1 with 8 bits or 2 with 4 bits
+//   bmp_rle_top_down
+//   no_colour_memory
+//   bmp_end_of_file       row, column
 //       The file is too short for the pixels its header promises; decided
 //       from the file size before the row table or any row is allocated.
-//       Rows are read as 4-byte groups in file order, and the message names
+//       Rows are read as 4-byte groups in file order, and the status names
 //       the group after the first one the file does not hold in full: its
 //       row (counted from the top) and its first column. So a file that ends
 //       inside the last group of the last stored row, or right before it, is
 //       accepted.
-//   "\n-E- NULL pointer returned for pixel row array"
+//   no_row_table_memory
 //       Also for a zero-width image of more than bmp_max_rows_without_pixels
 //       rows, and for a zero-height image of more than
 //       bmp_max_columns_without_pixels columns: such a file needs no pixel
 //       bytes, so its size cannot bound the row table it asks for, nor the
 //       rows that joining it to another image would take.
-//   "\n-E- NULL pointer returned for row %u" then "\n    %llu kb allocated
-//       before NULL" (kilobytes of the rows allocated before, rounded down)
+//   no_row_memory         row, bytes of the rows allocated before it
 //   An RLE file skips the end-of-file test (its size does not bound its
 //   pixels); its rows are allocated for the stated size, then decoded:
-//   "\n-E- RLE data ends before the end-of-bitmap code, Row=%u"
-//   "\n-E- RLE delta moves outside the image, Row=%u"
+//   rle_ends_early        row: the stream ends before its end-of-bitmap code
+//   rle_delta_outside     row
 //       the row the stream had reached, counted from the top (0 once past
 //       the top row). A delta may move to the end of a row but not to or
 //       past the top of the image. Pixels a delta or an early end of line or
 //       bitmap skips are 0; pixels of a run past the row's width, or on rows
 //       past the top, are dropped. codec.bmp.compression is 0 after an RLE
 //       file: the record holds the pixels uncompressed.
-// Two-piece messages go piece by piece to the console, then to the log.
 //
 // With `part` colour_table the reader stops before the row table: the
 // record is the one above without pixels (0 x 0, the header fields and
 // colour table as read), and every failure above but the allocations of the
-// row table and the rows is still found, with the same message (an RLE
+// row table and the rows is still found, with the same status (an RLE
 // stream is walked to its end-of-bitmap code without being stored).
-[[nodiscard]] bitmap* read_bitmap_file(std::FILE* stream, read_part part = read_part::whole);
+[[nodiscard]] bitmap_read read_bitmap_file(std::FILE* stream, read_part part = read_part::whole);
 
 // Reads a BMP file of 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS with
 // 32 bits: masks behind a 40-byte header or inside a V2 to V5 header, the
 // alpha mask from V3 on), bottom-up or top-down, into a new RGBA image owned
-// by the caller; `name` is the file's name, for the messages. Pixels without
-// an alpha mask are opaque; channels of masks narrower or wider than 8 bits
-// are scaled to 0..255, to the nearest. The file's size is checked against
-// the rows the header states before anything is allocated. Null after the
-// message (console, then log):
-//   "\n-E- BMP file %s has %u-bit pixels with compression %u, which cannot be read"
-//   "\n-E- BMP file %s is cut short: %u x %u pixels cannot be in %llu bytes"
-//   "\n-E- NULL pointer returned for pixel row array" (no memory for the
-//       pixels; also the palette reader's bound on images without pixels)
-//   "\n-E- Could not allocate memory for bitmap structure"
-[[nodiscard]] rgba_image* read_bmp_rgba(std::FILE* stream, const std::string& name);
-
-// The readers' message for a pixel row that cannot be allocated: row `row`
-// after `bytes_before` bytes of rows ("\n-E- NULL pointer returned for row
-// %u" then "\n    %llu kb allocated before NULL", console then log).
-void report_row_failure(std::uint32_t row, std::uint64_t bytes_before);
+// by the caller. Pixels without an alpha mask are opaque; channels of masks
+// narrower or wider than 8 bits are scaled to 0..255, to the nearest. The
+// file's size is checked against the rows the header states before anything
+// is allocated. The frame's status says why it is empty:
+//   bmp_pixel_format      bits per pixel, compression
+//   bmp_cut_short         width, rows, file size
+//   no_row_table_memory   no memory for the pixels; also the palette
+//                         reader's bound on images without pixels
+//   no_record_memory
+[[nodiscard]] frame_image read_bmp_rgba(std::FILE* stream);
 
 // Writes the record as a BMP file in the layout above from the start of an
 // open binary stream (left open). Sizes, offsets, planes (1), info header
 // size (40), colours used and important colours (both n) are computed; the
 // reserved words, image size and resolutions are 0; the signature and the
 // compression code are those of the record's codec.bmp ("BM" and 0 for an
-// image that came from no BMP file). Always returns 0; write errors go
-// unnoticed. A bit depth other than 4 or 8 writes the headers and a 16-entry
-// table, then prints "\n-E- The program can only read 8-bit or 4-bit BMP
-// files" (console, then log) in place of the first row; no pixels follow.
-int write_bitmap_file(const bitmap& image, std::FILE* stream);
+// image that came from no BMP file). Write errors go unnoticed (the caller
+// looks at the stream). A bit depth other than 4 or 8 writes the headers and
+// a 16-entry table and fails with bmp_write_depth in place of the first row
+// (an image of no rows is written whole); no pixels follow.
+[[nodiscard]] codec_status write_bitmap_file(const bitmap& image, std::FILE* stream);
 
 }  // namespace brinzel

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/codec_messages.h"
 #include "image/alloc.h"
 #include "support.h"
 
@@ -28,14 +29,20 @@ using test::temp_stream;
 
 using bytes = std::vector<std::uint8_t>;
 
+// Reads the file as the run does: the reader, then its failure's message
+// (which the tests below compare).
 bitmap_ptr read_bytes(const bytes& file) {
   temp_stream stream(file);
-  return bitmap_ptr(read_bitmap_file(stream.get()));
+  bitmap_read read = read_bitmap_file(stream.get());
+  EXPECT_EQ(read.image == nullptr, !read.status.ok());
+  report_codec_failure(read.status);
+  return std::move(read.image);
 }
 
-bytes write_bytes(const bitmap& image) {
+// Writes the image; `expected` is the writer's status.
+bytes write_bytes(const bitmap& image, codec_fault expected = codec_fault::none) {
   temp_stream stream;
-  EXPECT_EQ(write_bitmap_file(image, stream.get()), 0);
+  EXPECT_EQ(write_bitmap_file(image, stream.get()).fault, expected);
   return stream.contents();
 }
 
@@ -175,7 +182,7 @@ TEST(BmpReader, EveryHeaderFieldLandsInItsRecordFieldFromAnyStreamPosition) {
     temp_stream stream(file);
     std::fseek(stream.get(), position, SEEK_SET);
     if (position == static_cast<long>(file.size())) std::fgetc(stream.get());  // sets end-of-file
-    bitmap_ptr image(read_bitmap_file(stream.get()));
+    bitmap_ptr image = read_bitmap_file(stream.get()).image;
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->codec.bmp->signature, 'X' | ('Y' << 8));
     EXPECT_EQ(image->codec.bmp->file_size, 0x11121314u);
@@ -600,7 +607,7 @@ TEST(BmpWriter, ComputesOrFixesEveryFieldButSignatureAndCompression) {
   image->codec.bmp->colors_important = 8;
   temp_stream stream;
   std::fputs("this text stands where the header goes", stream.get());
-  EXPECT_EQ(write_bitmap_file(*image, stream.get()), 0);
+  EXPECT_TRUE(write_bitmap_file(*image, stream.get()).ok());
   const bytes file = stream.contents();
   EXPECT_EQ(file[0], 'Q');
   EXPECT_EQ(file[1], 'Z');
@@ -633,16 +640,16 @@ TEST(BmpWriter, OtherDepthsGetHeadersAndASixteenEntryTableOnly) {
     SCOPED_TRACE(height);
     bitmap_ptr image = test::make_filled(24, 3, height, 1);
     capture out;
-    const bytes file = write_bytes(*image);
+    const bytes file =
+        write_bytes(*image, height == 0 ? codec_fault::none : codec_fault::bmp_write_depth);
     EXPECT_EQ(file.size(), 54u + 64);
     EXPECT_EQ(get_u16(file, 28), 24u);
     EXPECT_EQ(get_u32(file, 46), 16u);
     EXPECT_EQ(get_u32(file, 2), 118u + height * 4);  // the pixel bytes it would have had
-    const std::string message =
-        height == 0 ? "" : "\n-E- The program can only read 8-bit or 4-bit BMP files";
-    EXPECT_EQ(out.console(), message);
-    EXPECT_EQ(out.log(), message);
+    EXPECT_EQ(out.console(), "");
   }
+  EXPECT_EQ(test::codec_message(codec_failure(codec_fault::bmp_write_depth)),
+            "\n-E- The program can only read 8-bit or 4-bit BMP files");
 }
 
 TEST(BmpWriter, RowsLongerThanOnePackingChunkAndImagesFromNoBmpFile) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "image/bmp.h"
 #include "image/png_read.h"
 
@@ -13,29 +15,24 @@ bool is_bmp(const std::uint8_t* head, std::size_t size) {
   return size >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
-// The BMP reader's messages name no file.
-bitmap* read_bmp(std::FILE* stream, const std::string&, read_part part) {
-  return read_bitmap_file(stream, part);
-}
-
 // 24- and 32-bit files have no colour table; the others are read as
 // palette images.
-frame_image read_bmp_frame(std::FILE* stream, const std::string& name) {
+frame_image read_bmp_frame(std::FILE* stream) {
   std::uint8_t head[30] = {};
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
   const unsigned bit_count = size == sizeof head ? head[28] | head[29] << 8 : 0;
+  if (bit_count == 24 || bit_count == 32) return read_bmp_rgba(stream);
+  bitmap_read indexed = read_bitmap_file(stream);
   frame_image frame;
-  if (bit_count == 24 || bit_count == 32)
-    frame.rgba.reset(read_bmp_rgba(stream, name));
-  else
-    frame.indexed.reset(read_bitmap_file(stream));
+  frame.indexed = std::move(indexed.image);
+  frame.status = indexed.status;
   return frame;
 }
 
 // Readers by signature; the first row is also the reader of last resort.
 constexpr input_codec input_codecs[] = {
-    {"BMP", is_bmp, read_bmp, read_bmp_frame},
+    {"BMP", is_bmp, read_bitmap_file, read_bmp_frame},
     {"PNG", is_png, read_png_file, read_png_frame},
 };
 
@@ -47,11 +44,11 @@ const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size) {
   return input_codecs[0];
 }
 
-bitmap* read_image(std::FILE* stream, const std::string& name, read_part part) {
+bitmap_read read_image(std::FILE* stream, read_part part) {
   std::uint8_t head[signature_size] = {};
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
-  return input_codec_for(head, size).read(stream, name, part);
+  return input_codec_for(head, size).read(stream, part);
 }
 
 bool has_color_table(const std::uint8_t* head, std::size_t size) {
@@ -77,11 +74,11 @@ std::uint64_t stream_size(std::FILE* stream) {
   return end < 0 ? 0 : static_cast<std::uint64_t>(end);
 }
 
-frame_image read_frame(std::FILE* stream, const std::string& name) {
+frame_image read_frame(std::FILE* stream) {
   std::uint8_t head[signature_size] = {};
   std::rewind(stream);
   const std::size_t size = std::fread(head, 1, sizeof head, stream);
-  return input_codec_for(head, size).read_frame(stream, name);
+  return input_codec_for(head, size).read_frame(stream);
 }
 
 }  // namespace brinzel

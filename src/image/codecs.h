@@ -1,6 +1,7 @@
 // The file formats, each behind one shape: a reader turns an open file into
-// a new image (or null, its message printed), a writer puts an image into
-// an open stream (0, or 1 after its message). Readers are chosen by the
+// a new image (or null and why), a writer puts an image into an open
+// stream (or says why it could not). None prints: the caller reports the
+// status (cli/codec_messages.h). Readers are chosen by the
 // file's first bytes, from the table in image/codecs.cpp; a new input format
 // is its reader's own file plus one row there. Writers are chosen by the
 // output name's extension, from the output formats' descriptors
@@ -11,25 +12,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "image/bitmap.h"
 #include "image/rgba.h"
 
 namespace brinzel {
 
-// Reads the image at the start of `stream` (left open); `name` is the file's
-// name, for messages that name it. A new record owned by the caller, or null
-// after the reader printed why.
-using image_reader = bitmap* (*)(std::FILE* stream, const std::string& name, read_part part);
-// Writes the image from the start of `stream` (left open). 0 when written;
-// 1 after printing why the image could not be written.
-using image_writer = int (*)(const bitmap& image, std::FILE* stream);
+// Reads the image at the start of `stream` (left open). A new record owned
+// by the caller, or null and why.
+using image_reader = bitmap_read (*)(std::FILE* stream, read_part part);
+// Writes the image from the start of `stream` (left open): ok when written,
+// else why the image could not be written.
+using image_writer = codec_status (*)(const bitmap& image, std::FILE* stream);
 
 // Reads the frame at the start of `stream` (left open): a palette image, or
-// an RGBA image for a file without a colour table; neither after the reader
-// printed why.
-using frame_reader = frame_image (*)(std::FILE* stream, const std::string& name);
+// an RGBA image for a file without a colour table; neither, and why, after
+// a failure.
+using frame_reader = frame_image (*)(std::FILE* stream);
 
 struct input_codec {
   const char* name;
@@ -47,10 +46,8 @@ constexpr std::size_t signature_size = 8;
 // recognises it, or BMP when none does.
 [[nodiscard]] const input_codec& input_codec_for(const std::uint8_t* head, std::size_t size);
 
-// Reads an image from `stream` with the reader its first bytes choose;
-// `name` is the file's name, for the reader's messages.
-[[nodiscard]] bitmap* read_image(std::FILE* stream, const std::string& name = "",
-                                 read_part part = read_part::whole);
+// Reads an image from `stream` with the reader its first bytes choose.
+[[nodiscard]] bitmap_read read_image(std::FILE* stream, read_part part = read_part::whole);
 
 // Bytes of a file's start that tell whether it has a colour table.
 constexpr std::size_t color_table_head_size = 30;
@@ -69,6 +66,6 @@ constexpr std::size_t color_table_head_size = 30;
 
 // Reads a frame of any kind from `stream` with the reader its first bytes
 // choose.
-[[nodiscard]] frame_image read_frame(std::FILE* stream, const std::string& name = "");
+[[nodiscard]] frame_image read_frame(std::FILE* stream);
 
 }  // namespace brinzel

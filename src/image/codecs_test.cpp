@@ -18,7 +18,8 @@ using test::temp_stream;
 using bytes = std::vector<std::uint8_t>;
 
 // What a reader gives for `file` when asked for `part`: the record (null
-// when refused), the console and the allocations it made.
+// when refused), the message of its status and the allocations it made.
+// The reader itself prints nothing.
 struct read_result {
   bitmap_ptr image;
   std::string console;
@@ -30,9 +31,11 @@ read_result read_part_of(const bytes& file, read_part part) {
   temp_stream stream(file);
   capture out;
   alloc_faults::reset();
-  r.image.reset(read_image(stream.get(), "f", part));
+  bitmap_read read = read_image(stream.get(), part);
   r.allocations = alloc_faults::calls();
-  r.console = out.console();
+  EXPECT_EQ(out.console(), "");
+  r.image = std::move(read.image);
+  r.console = test::codec_message(read.status, "f");
   return r;
 }
 
@@ -89,7 +92,7 @@ TEST(Codecs, ReadImageReadsFromTheStartWhereverTheStreamStands) {
   temp_stream stream(file);
   std::fseek(stream.get(), 30, SEEK_SET);
   capture out;
-  bitmap_ptr image(read_image(stream.get()));
+  bitmap_ptr image = read_image(stream.get()).image;
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(test::art_of(*image), test::art_of(*source));
   EXPECT_EQ(image->codec.bmp->signature, 'Q' | ('M' << 8));

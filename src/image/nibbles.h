@@ -21,4 +21,24 @@ inline void pack_4bit(const std::uint8_t* row, std::uint32_t width, std::uint64_
   }
 }
 
+// Pixel `k` of packed 4-bit pixels: a nibble of byte k / 2.
+inline std::uint8_t unpack_4bit(const std::uint8_t* packed, std::uint64_t k, nibble_order order) {
+  const bool high = (k % 2 == 0) == (order == nibble_order::left_high);
+  return static_cast<std::uint8_t>(high ? packed[k / 2] >> 4 : packed[k / 2] & 0x0F);
+}
+
+// Spreads the (width + 1) / 2 packed bytes at the start of `row` to `width`
+// pixels of one byte each, in place: from the right, so that no packed byte
+// is overwritten before it is read.
+inline void unpack_4bit_row(std::uint8_t* row, std::uint32_t width, nibble_order order) {
+  const bool left_high = order == nibble_order::left_high;
+  for (std::uint64_t i = (std::uint64_t{width} + 1) / 2; i-- > 0;) {
+    const std::uint8_t both = row[i];
+    const auto high = static_cast<std::uint8_t>(both >> 4);
+    const auto low = static_cast<std::uint8_t>(both & 0x0F);
+    if (2 * i + 1 < width) row[2 * i + 1] = left_high ? low : high;
+    row[2 * i] = left_high ? high : low;
+  }
+}
+
 }  // namespace brinzel

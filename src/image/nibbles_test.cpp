@@ -33,5 +33,26 @@ TEST(Nibbles, PackFourBitPutsTheLeftPixelWhereTheOrderSaysAndZeroPastTheWidth) {
   }
 }
 
+// Unpacking undoes packing, in place, for both orders and both parities of
+// the width (the last byte of an odd row holds one pixel).
+TEST(Nibbles, UnpackRowInPlaceUndoesPack) {
+  const std::vector<std::uint8_t> pixels = {0x1, 0xA, 0x3, 0xF, 0x0, 0x7, 0xC};
+  for (const nibble_order order : {nibble_order::left_high, nibble_order::left_low}) {
+    for (std::uint32_t width : {1u, 6u, 7u}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", left "
+                                      << (order == nibble_order::left_high ? "high" : "low"));
+      std::vector<std::uint8_t> row(width, 0xEE);
+      pack_4bit(pixels.data(), width, 0, (width + 1) / 2, order, row.data());
+      unpack_4bit_row(row.data(), width, order);
+      EXPECT_EQ(row, std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + width));
+    }
+  }
+  const std::uint8_t packed[] = {0x12, 0x34};
+  EXPECT_EQ(unpack_4bit(packed, 0, nibble_order::left_high), 0x1);
+  EXPECT_EQ(unpack_4bit(packed, 3, nibble_order::left_high), 0x4);
+  EXPECT_EQ(unpack_4bit(packed, 0, nibble_order::left_low), 0x2);
+  EXPECT_EQ(unpack_4bit(packed, 3, nibble_order::left_low), 0x3);
+}
+
 }  // namespace
 }  // namespace brinzel

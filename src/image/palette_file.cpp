@@ -7,7 +7,6 @@
 #include <memory>
 #include <sstream>
 
-#include "base/report.h"
 #include "image/bmp.h"
 #include "image/png_read.h"
 
@@ -87,27 +86,21 @@ int hex_digit(char c) {
   return -1;
 }
 
-// A text-format failure: the message with the line, false.
-bool line_error(const std::string& name, std::size_t line, const std::string& what) {
-  to_both("\n-E- Palette file %s, line %zu: %s", name.c_str(), line, what.c_str());
-  return false;
+// A text-format failure at line `line` (from 1).
+codec_status line_error(std::size_t line, const char* what) {
+  return codec_failure_text(codec_fault::palette_line, what, line);
 }
 
-bool file_error(const std::string& name, const char* what) {
-  to_both("\n-E- Palette file %s: %s", name.c_str(), what);
-  return false;
-}
+codec_status file_error(const char* what) { return codec_failure_text(codec_fault::palette_content, what); }
 
-// Adds a colour of line `line`; false after the message past 256.
-bool add(const std::string& name, std::size_t line, const color_entry& color,
-         std::vector<color_entry>& colors) {
-  if (colors.size() == max_palette_file_colors) return line_error(name, line, "more than 256 colours");
+// Adds a colour of line `line`; fails past 256.
+codec_status add(std::size_t line, const color_entry& color, std::vector<color_entry>& colors) {
+  if (colors.size() == max_palette_file_colors) return line_error(line, "more than 256 colours");
   colors.push_back(color);
-  return true;
+  return {};
 }
 
-bool read_gpl(const std::string& name, const std::vector<std::string>& lines,
-              std::vector<color_entry>& colors) {
+codec_status read_gpl(const std::vector<std::string>& lines, std::vector<color_entry>& colors) {
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const std::string& line = lines[k];
     std::size_t first = line.find_first_not_of(" \t");
@@ -115,39 +108,31 @@ bool read_gpl(const std::string& name, const std::vector<std::string>& lines,
         starts_with(line, "Columns:"))
       continue;
     color_entry color{};
-    if (!read_rgb(line, color))
-      return line_error(name, k + 1, "a colour needs three numbers from 0 to 255");
-    if (!add(name, k + 1, color, colors)) return false;
+    if (!read_rgb(line, color)) return line_error(k + 1, "a colour needs three numbers from 0 to 255");
+    if (const codec_status status = add(k + 1, color, colors); !status.ok()) return status;
   }
-  return true;
+  return {};
 }
 
-bool read_jasc(const std::string& name, const std::vector<std::string>& lines,
-               std::vector<color_entry>& colors) {
-  if (lines.size() < 2 || lines[1] != "0100") return line_error(name, 2, "the version is not 0100");
+codec_status read_jasc(const std::vector<std::string>& lines, std::vector<color_entry>& colors) {
+  if (lines.size() < 2 || lines[1] != "0100") return line_error(2, "the version is not 0100");
   std::size_t count = 0;
   const std::string count_line = lines.size() > 2 ? lines[2] : "";
   bool number = !count_line.empty() && count_line.size() <= 3;
   for (const char c : count_line) number = number && std::isdigit(static_cast<unsigned char>(c));
   if (number) count = std::stoul(count_line);
   if (!number || count == 0 || count > max_palette_file_colors)
-    return line_error(name, 3, "the colour count is not a number from 1 to 256");
+    return line_error(3, "the colour count is not a number from 1 to 256");
   for (std::size_t k = 3; k < 3 + count; ++k) {
-    if (k >= lines.size()) {
-      char what[64];
-      std::snprintf(what, sizeof what, "the file ends after %zu of %zu colours", colors.size(), count);
-      return line_error(name, k + 1, what);
-    }
+    if (k >= lines.size()) return codec_failure(codec_fault::palette_ends_early, k + 1, colors.size(), count);
     color_entry color{};
-    if (!read_rgb(lines[k], color))
-      return line_error(name, k + 1, "a colour needs three numbers from 0 to 255");
+    if (!read_rgb(lines[k], color)) return line_error(k + 1, "a colour needs three numbers from 0 to 255");
     colors.push_back(color);
   }
-  return true;
+  return {};
 }
 
-bool read_hex(const std::string& name, const std::vector<std::string>& lines,
-              std::vector<color_entry>& colors) {
+codec_status read_hex(const std::vector<std::string>& lines, std::vector<color_entry>& colors) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (blank(lines[k])) continue;
     std::string text = lines[k];
@@ -156,55 +141,73 @@ bool read_hex(const std::string& name, const std::vector<std::string>& lines,
     int d[6] = {};
     bool ok = text.size() == 6;
     for (std::size_t i = 0; ok && i < 6; ++i) ok = (d[i] = hex_digit(text[i])) >= 0;
-    if (!ok) return line_error(name, k + 1, "a colour is six hex digits RRGGBB");
+    if (!ok) return line_error(k + 1, "a colour is six hex digits RRGGBB");
     const color_entry color{static_cast<std::uint8_t>(d[0] * 16 + d[1]),
                             static_cast<std::uint8_t>(d[2] * 16 + d[3]),
                             static_cast<std::uint8_t>(d[4] * 16 + d[5]), 0};
-    if (!add(name, k + 1, color, colors)) return false;
+    if (const codec_status status = add(k + 1, color, colors); !status.ok()) return status;
   }
-  return true;
+  return {};
 }
 
-bool read_act(const std::string& name, const std::vector<std::uint8_t>& bytes,
-              std::vector<color_entry>& colors) {
+codec_status read_act(const std::vector<std::uint8_t>& bytes, std::vector<color_entry>& colors) {
   if (bytes.size() != act_size && bytes.size() != act_size_with_count)
-    return file_error(name, "an .act file is 768 or 772 bytes");
+    return file_error("an .act file is 768 or 772 bytes");
   std::size_t count = max_palette_file_colors;
   if (bytes.size() == act_size_with_count) {
     count = std::size_t{bytes[act_size]} << 8 | bytes[act_size + 1];
     // Files that leave the count 0 use every entry.
     if (count == 0) count = max_palette_file_colors;
-    if (count > max_palette_file_colors) return file_error(name, "the count of an .act file is above 256");
+    if (count > max_palette_file_colors) return file_error("the count of an .act file is above 256");
   }
   for (std::size_t i = 0; i < count; ++i)
     colors.push_back({bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2], 0});
-  return true;
+  return {};
 }
 
-bool read_bmp_table(std::FILE* stream, std::vector<color_entry>& colors) {
+codec_status read_bmp_table(std::FILE* stream, std::vector<color_entry>& colors) {
   // Only the table is used: the pixels are checked but never stored.
-  const bitmap_ptr image(read_bitmap_file(stream, read_part::colour_table));
-  if (!image) return false;
+  const bitmap_read read = read_bitmap_file(stream, read_part::colour_table);
+  const bitmap_ptr& image = read.image;
+  if (!image) return read.status;
   const std::uint32_t n = color_count(image->bit_count);
   const std::uint32_t used = image->codec.bmp ? image->codec.bmp->colors_used : 0;
   colors.assign(image->color_info, image->color_info + (used > 0 && used < n ? used : n));
   for (color_entry& c : colors) c.reserved = 0;
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool read_palette_file(const std::string& name, std::vector<color_entry>& colors) {
+codec_status read_palette_file(const std::string& name, std::vector<color_entry>& colors) {
   colors.clear();
   const std::unique_ptr<std::FILE, file_closer> file(std::fopen(name.c_str(), "rb"));
-  if (!file) {
-    to_both("\n-E- Palette file %s cannot be read", name.c_str());
-    return false;
-  }
+  if (!file) return codec_failure(codec_fault::palette_unreadable);
   return read_palette_stream(file.get(), name, colors);
 }
 
-bool read_palette_stream(std::FILE* file, const std::string& name, std::vector<color_entry>& colors) {
+namespace {
+
+// The colours of a file that is neither PNG nor BMP, by its first line,
+// then by its extension.
+codec_status read_text_or_act(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                              std::vector<color_entry>& colors) {
+  const std::vector<std::string> lines = lines_of(bytes);
+  const std::string first = lines.empty() ? "" : lines[0];
+  const std::string ext = lower_extension(name);
+  if (first == "GIMP Palette") return read_gpl(lines, colors);
+  if (first == "JASC-PAL") return read_jasc(lines, colors);
+  if (ext == ".gpl") return line_error(1, "no \"GIMP Palette\" header");
+  if (ext == ".pal") return line_error(1, "no \"JASC-PAL\" header");
+  if (ext == ".act") return read_act(bytes, colors);
+  if (ext == ".hex") return read_hex(lines, colors);
+  return codec_failure(codec_fault::palette_unknown_kind);
+}
+
+}  // namespace
+
+codec_status read_palette_stream(std::FILE* file, const std::string& name,
+                                 std::vector<color_entry>& colors) {
   colors.clear();
   // Read in pieces up to one byte past the largest palette file, so that a
   // small file costs only its size.
@@ -214,45 +217,22 @@ bool read_palette_stream(std::FILE* file, const std::string& name, std::vector<c
     bytes.resize(std::min(size + read_piece, largest_palette_file + 1));
     size += std::fread(bytes.data() + size, 1, bytes.size() - size, file);
   }
-  if (std::ferror(file) != 0) {
-    to_both("\n-E- Palette file %s cannot be read", name.c_str());
-    return false;
-  }
+  if (std::ferror(file) != 0) return codec_failure(codec_fault::palette_unreadable);
   bytes.resize(size);
-  const std::string ext = lower_extension(name);
-  bool ok = false;
+  codec_status status;
   if (is_png(bytes.data(), bytes.size())) {
-    const int result = read_png_palette(file, name, colors);
-    if (result == 2) return file_error(name, "a PNG palette file must be a palette image");
-    ok = result == 0;
+    status = read_png_palette(file, colors);
+    if (status.fault == codec_fault::png_not_palette)
+      return file_error("a PNG palette file must be a palette image");
   } else if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
     if (size >= 30 && bytes[28] != 4 && bytes[28] != 8)
-      return file_error(name, "a BMP palette file must be a 4- or 8-bit image");
-    ok = read_bmp_table(file, colors);
+      return file_error("a BMP palette file must be a 4- or 8-bit image");
+    status = read_bmp_table(file, colors);
   } else {
-    const std::vector<std::string> lines = lines_of(bytes);
-    const std::string first = lines.empty() ? "" : lines[0];
-    if (first == "GIMP Palette")
-      ok = read_gpl(name, lines, colors);
-    else if (first == "JASC-PAL")
-      ok = read_jasc(name, lines, colors);
-    else if (ext == ".gpl")
-      return line_error(name, 1, "no \"GIMP Palette\" header");
-    else if (ext == ".pal")
-      return line_error(name, 1, "no \"JASC-PAL\" header");
-    else if (ext == ".act")
-      ok = read_act(name, bytes, colors);
-    else if (ext == ".hex")
-      ok = read_hex(name, lines, colors);
-    else {
-      to_both("\n-E- Palette file %s is of no known kind (GIMP .gpl, JASC .pal, .act, .hex, palette "
-              "PNG or BMP)",
-              name.c_str());
-      return false;
-    }
+    status = read_text_or_act(name, bytes, colors);
   }
-  if (ok && colors.empty()) return file_error(name, "it holds no colours");
-  return ok;
+  if (status.ok() && colors.empty()) return file_error("it holds no colours");
+  return status;
 }
 
 }  // namespace brinzel

@@ -30,26 +30,28 @@ namespace brinzel {
 // The most entries a palette file may hold.
 constexpr std::size_t max_palette_file_colors = 256;
 
-// Reads the palette file `name` into `colors` (reserved bytes 0). True when
-// it holds 1 to 256 colours. False after one message (console, then log):
-//   "\n-E- Palette file %s cannot be read"
-//   "\n-E- Palette file %s is of no known kind (GIMP .gpl, JASC .pal, .act, .hex, palette PNG or BMP)"
-//   "\n-E- Palette file %s, line %u: %s" (text formats; the line counts from 1):
+// Reads the palette file `name` into `colors` (reserved bytes 0). Ok when
+// it holds 1 to 256 colours. Otherwise one of (codec_fault):
+//   palette_unreadable
+//   palette_unknown_kind  (not GIMP .gpl, JASC .pal, .act, .hex, palette PNG or BMP)
+//   palette_line          text formats: the line (from 1), and as text one of
 //       "no \"GIMP Palette\" header", "no \"JASC-PAL\" header",
 //       "the version is not 0100", "the colour count is not a number from 1 to 256",
 //       "a colour needs three numbers from 0 to 255", "a colour is six hex digits RRGGBB",
-//       "more than 256 colours", "the file ends after %u of %u colours"
-//   "\n-E- Palette file %s: %s" (binary formats):
+//       "more than 256 colours"
+//   palette_ends_early    line, colours read, colours the JASC count announced
+//   palette_content       binary formats, its text one of:
 //       "an .act file is 768 or 772 bytes", "the count of an .act file is above 256",
 //       "a PNG palette file must be a palette image",
 //       "a BMP palette file must be a 4- or 8-bit image", "it holds no colours"
-//   or the PNG or BMP reader's message for a damaged file
-[[nodiscard]] bool read_palette_file(const std::string& name, std::vector<color_entry>& colors);
+//   or the PNG or BMP reader's failure for a damaged file
+[[nodiscard]] codec_status read_palette_file(const std::string& name,
+                                             std::vector<color_entry>& colors);
 
-// The same on an open stream positioned at its start; `name` is what the
-// messages show and gives the extension. The file reader is this behind an
-// open; the fuzz target feeds it bytes held in memory.
-[[nodiscard]] bool read_palette_stream(std::FILE* stream, const std::string& name,
-                                       std::vector<color_entry>& colors);
+// The same on an open stream positioned at its start; `name` gives the
+// extension. The file reader is this behind an open; the fuzz target feeds
+// it bytes held in memory.
+[[nodiscard]] codec_status read_palette_stream(std::FILE* stream, const std::string& name,
+                                               std::vector<color_entry>& colors);
 
 }  // namespace brinzel

@@ -131,23 +131,26 @@ TEST(PaletteFile, EachFormatGoodAndBroken) {
     test::write_file(dir.file(c.name), c.content);
     test::capture out;
     std::vector<color_entry> colors;
-    const bool ok = read_palette_file(dir.file(c.name), colors);
+    const codec_status status = read_palette_file(dir.file(c.name), colors);
+    const bool ok = status.ok();
     const std::string message = c.message.empty() ? "" : [&] {
       std::string m = c.message;
       m.replace(m.find(c.name), std::string(c.name).size(), dir.file(c.name));
       return m;
     }();
     EXPECT_EQ(ok, message.empty());
-    EXPECT_EQ(out.console(), message);
-    EXPECT_EQ(out.log(), message);
+    EXPECT_EQ(out.console(), "");  // the reader says nothing; its status says why
+    EXPECT_EQ(test::codec_message(status, dir.file(c.name)), message);
     if (ok) {
       EXPECT_EQ(flat(colors), c.colors);
     }
   }
   test::capture out;
   std::vector<color_entry> colors;
-  EXPECT_FALSE(read_palette_file(dir.file("missing.gpl"), colors));
-  EXPECT_EQ(out.console(), "\n-E- Palette file " + dir.file("missing.gpl") + " cannot be read");
+  const codec_status missing = read_palette_file(dir.file("missing.gpl"), colors);
+  EXPECT_EQ(missing.fault, codec_fault::palette_unreadable);
+  EXPECT_EQ(test::codec_message(missing, dir.file("missing.gpl")),
+            "\n-E- Palette file " + dir.file("missing.gpl") + " cannot be read");
 }
 
 // A BMP palette file is read for its table: its pixels are checked but no
@@ -161,7 +164,7 @@ TEST(PaletteFile, BmpTableTakesNoPixelStorage) {
   std::FILE* stream = std::fopen(name.c_str(), "rb");
   ASSERT_NE(stream, nullptr);
   alloc_faults::reset();
-  const bitmap_ptr table(read_bitmap_file(stream, read_part::colour_table));
+  const bitmap_ptr table = read_bitmap_file(stream, read_part::colour_table).image;
   std::fclose(stream);
   ASSERT_TRUE(table);
   const std::uint64_t table_allocations = alloc_faults::calls();
@@ -169,7 +172,7 @@ TEST(PaletteFile, BmpTableTakesNoPixelStorage) {
   test::capture out;
   std::vector<color_entry> colors;
   alloc_faults::fail_from(table_allocations + 1);
-  const bool ok = read_palette_file(name, colors);
+  const bool ok = read_palette_file(name, colors).ok();
   alloc_faults::reset();
   EXPECT_TRUE(ok);
   EXPECT_EQ(out.console(), "");

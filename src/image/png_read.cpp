@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "base/report.h"
 #include "image/alloc.h"
 #include "image/bmp.h"
 #include "image/codecs.h"
@@ -166,8 +165,8 @@ class png_stream {
   std::uint8_t scratch_[16384];
 };
 
-void report_damage(const std::string& name, int error) {
-  to_both("\n-E- PNG file %s is damaged or cut short: %s", name.c_str(), spng_strerror(error));
+codec_status damaged(int error) {
+  return codec_failure_text(codec_fault::png_damaged, spng_strerror(error));
 }
 
 // What a PNG without a colour table is, for the message of a reader that
@@ -217,15 +216,6 @@ std::uint64_t bits_per_pixel(const spng_ihdr& ihdr) {
   }
 }
 
-allocation_messages reader_messages() {
-  allocation_messages messages;
-  messages.record = [] { to_both("\n-E- Could not allocate memory for bitmap structure"); };
-  messages.colors = [] { to_both("\n-E- NULL color info"); };
-  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
-  messages.row = report_row_failure;
-  return messages;
-}
-
 // Decodes every row of the image into `row_of(y)`, `row_size` bytes each, in
 // libspng's format `format`. An interlaced file visits a row once per pass,
 // each time adding that pass's pixels; then the rest of the file to its IEND
@@ -256,19 +246,21 @@ std::uint8_t round_sample(std::uint16_t v) {
 // A file without a colour table, as an RGBA image. libspng expands every
 // colour type (and the tRNS colour key) to RGBA; 16-bit files are decoded
 // at 16 bits a sample and rounded to 8 here, in place.
-rgba_ptr decode_rgba(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
-                     const std::string& name) {
+frame_image decode_rgba(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr) {
   const bool wide = ihdr.bit_depth == 16;
   const std::uint32_t stored = wide ? 8 : 4;
-  rgba_ptr image = create_rgba(ihdr.width, ihdr.height, stored, reader_messages());
-  if (!image) return nullptr;
+  frame_image frame;
+  allocation_messages messages;
+  messages.failure = &frame.status;
+  rgba_ptr image = create_rgba(ihdr.width, ihdr.height, stored, messages);
+  if (!image) return frame;
   const std::size_t row_size = std::size_t{ihdr.width} * stored;
   const int error = decode_rows(ctx, source, wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS,
                                 ihdr.height, row_size,
                                 [&](std::uint32_t y) { return image->pixels + y * row_size; });
   if (error != 0) {
-    report_damage(name, error);
-    return nullptr;
+    frame.status = damaged(error);
+    return frame;
   }
   if (wide) {
     // Forward: sample k moves from byte 2k to byte k, never ahead of a
@@ -280,95 +272,110 @@ rgba_ptr decode_rgba(spng_ctx* ctx, const png_stream& source, const spng_ihdr& i
       image->pixels[k] = round_sample(v);
     }
   }
-  return image;
+  frame.rgba = std::move(image);
+  return frame;
+}
+
+// The chunks that come before the pixels of a palette or greyscale file:
+// the PLTE of a palette file and the tRNS chunk when there is one.
+struct table_chunks {
+  bool palette = false;
+  spng_plte plte{};
+  bool has_trns = false;
+  spng_trns trns{};
+};
+
+// Reads the chunks up to the first IDAT for `chunks`.
+codec_status read_table_chunks(spng_ctx* ctx, const spng_ihdr& ihdr, table_chunks& chunks) {
+  chunks.palette = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+  if (chunks.palette) {
+    const int error = spng_get_plte(ctx, &chunks.plte);
+    if (error != 0) return damaged(error);
+  }
+  const int error = spng_get_trns(ctx, &chunks.trns);
+  chunks.has_trns = error == 0;
+  if (error != 0 && error != SPNG_ECHUNKAVAIL) return damaged(error);
+  return {};
+}
+
+// The image's colour table and transparency: the PLTE padded with 0, 0, 0, 0
+// and its tRNS alphas, or for a greyscale file a grey ramp and the alphas up
+// to its transparent level.
+void fill_color_table(const table_chunks& chunks, unsigned depth, bitmap& image) {
+  if (chunks.palette) {
+    for (std::uint32_t i = 0; i < chunks.plte.n_entries && i < color_count(image.bit_count); ++i) {
+      const spng_plte_entry& e = chunks.plte.entries[i];
+      image.color_info[i] = color_entry{e.red, e.green, e.blue, 0};
+    }
+    if (chunks.has_trns)
+      image.codec.transparency.assign(chunks.trns.type3_alpha,
+                                      chunks.trns.type3_alpha + chunks.trns.n_type3_entries);
+    return;
+  }
+  const std::uint32_t levels = 1u << depth;
+  for (std::uint32_t v = 0; v < levels; ++v) {
+    const auto grey = static_cast<std::uint8_t>(v * 255 / (levels - 1));
+    image.color_info[v] = color_entry{grey, grey, grey, 0};
+  }
+  if (chunks.has_trns && chunks.trns.gray < levels) {
+    image.codec.transparency.assign(chunks.trns.gray + 1u, 255);
+    image.codec.transparency[chunks.trns.gray] = 0;
+  }
 }
 
 // A palette file, or a greyscale one of 8 bits or less, as a palette image
 // (without pixels for read_part::colour_table).
-bitmap_ptr decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
-                          const std::string& name, std::uint64_t packed, read_part part) {
+bitmap_read decode_indexed(spng_ctx* ctx, const png_stream& source, const spng_ihdr& ihdr,
+                           std::uint64_t packed, read_part part) {
   const unsigned depth = ihdr.bit_depth;
   const std::uint16_t bit_count = depth == 8 ? 8 : 4;
-  const std::uint32_t width = ihdr.width;
-  const std::uint32_t height = ihdr.height;
-
-  // The colour table and tRNS come before the pixels; asking for them reads
-  // the chunks up to the first IDAT.
-  spng_plte plte{};
-  const bool palette = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
-  int error = 0;
-  if (palette) {
-    error = spng_get_plte(ctx, &plte);
-    if (error != 0) {
-      report_damage(name, error);
-      return nullptr;
-    }
-  }
-  spng_trns trns{};
-  error = spng_get_trns(ctx, &trns);
-  const bool has_trns = error == 0;
-  if (error != 0 && error != SPNG_ECHUNKAVAIL) {
-    report_damage(name, error);
-    return nullptr;
-  }
+  bitmap_read result;
+  table_chunks chunks;
+  result.status = read_table_chunks(ctx, ihdr, chunks);
+  if (!result.status.ok()) return result;
 
   // Only what comes before the image data is read for the colour table:
   // the record gets no pixels, and the image data is checked when the
   // pixels are read.
+  allocation_messages messages;
+  messages.failure = &result.status;
   bitmap_ptr image = part == read_part::colour_table
-                         ? create_color_table_only(bit_count, reader_messages())
-                         : create_bitmap(width, height, bit_count, reader_messages());
-  if (!image) return nullptr;
-
-  const std::uint32_t levels = 1u << depth;
-  if (palette) {
-    for (std::uint32_t i = 0; i < plte.n_entries && i < color_count(bit_count); ++i) {
-      const spng_plte_entry& e = plte.entries[i];
-      image->color_info[i] = color_entry{e.red, e.green, e.blue, 0};
+                         ? create_color_table_only(bit_count, messages)
+                         : create_bitmap(ihdr.width, ihdr.height, bit_count, messages);
+  if (!image) return result;
+  fill_color_table(chunks, depth, *image);
+  if (part == read_part::whole) {
+    // Each row is decoded packed, as stored, into its own block (a packed
+    // row is never wider than the image). An interlaced file fills a row
+    // over several passes, so the rows are spread to a byte per pixel only
+    // after the last one.
+    const int error = decode_rows(ctx, source, SPNG_FMT_PNG, 0, ihdr.height, static_cast<std::size_t>(packed),
+                                  [&](std::uint32_t y) { return image->rows[y]; });
+    if (error != 0) {
+      result.status = damaged(error);
+      return result;
     }
-    if (has_trns)
-      image->codec.transparency.assign(trns.type3_alpha, trns.type3_alpha + trns.n_type3_entries);
-  } else {
-    for (std::uint32_t v = 0; v < levels; ++v) {
-      const auto grey = static_cast<std::uint8_t>(v * 255 / (levels - 1));
-      image->color_info[v] = color_entry{grey, grey, grey, 0};
-    }
-    if (has_trns && trns.gray < levels) {
-      image->codec.transparency.assign(trns.gray + 1u, 255);
-      image->codec.transparency[trns.gray] = 0;
-    }
+    if (depth < 8)
+      for (std::uint32_t y = 0; y < ihdr.height; ++y) unpack_row(image->rows[y], ihdr.width, depth);
   }
-  if (part == read_part::colour_table) return image;
-
-  // Each row is decoded packed, as stored, into its own block (a packed row
-  // is never wider than the image). An interlaced file fills a row over
-  // several passes, so the rows are spread to a byte per pixel only after
-  // the last one.
-  error = decode_rows(ctx, source, SPNG_FMT_PNG, 0, height, static_cast<std::size_t>(packed),
-                      [&](std::uint32_t y) { return image->rows[y]; });
-  if (error != 0) {
-    report_damage(name, error);
-    return nullptr;
-  }
-  if (depth < 8)
-    for (std::uint32_t y = 0; y < height; ++y) unpack_row(image->rows[y], width, depth);
-  return image;
+  result.image = std::move(image);
+  return result;
 }
 
 // A decoder on `source` (the file from its current position) with the
-// file's header read into `ihdr`; null after the message. `source` must
-// outlive the decoder.
-context_ptr open_png(png_stream& source, const std::string& name, spng_ihdr& ihdr) {
+// file's header read into `ihdr`; null and why it failed otherwise.
+// `source` must outlive the decoder.
+context_ptr open_png(png_stream& source, spng_ihdr& ihdr, codec_status& status) {
   context_ptr ctx(spng_ctx_new(0));
   if (!ctx) {
-    to_both("\n-E- Could not allocate memory for bitmap structure");
+    status = codec_failure(codec_fault::no_record_memory);
     return nullptr;
   }
   int error = spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   if (error == 0) error = spng_set_png_stream(ctx.get(), png_stream::read, &source);
   if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
   if (error != 0) {
-    report_damage(name, error);
+    status = damaged(error);
     return nullptr;
   }
   return ctx;
@@ -376,33 +383,29 @@ context_ptr open_png(png_stream& source, const std::string& name, spng_ihdr& ihd
 
 // Reads the PNG at the start of `stream`: a palette image when the file has
 // a colour table (or is greyscale of 8 bits or less), else an RGBA image,
-// which `palette_only` refuses with its message. A palette image is read as
-// far as `part` says.
-frame_image read_png(std::FILE* stream, const std::string& name, bool palette_only,
-                     read_part part = read_part::whole) {
+// which `palette_only` refuses. A palette image is read as far as `part`
+// says.
+frame_image read_png(std::FILE* stream, bool palette_only, read_part part = read_part::whole) {
   const std::uint64_t file_size = stream_size(stream);
-
   png_stream source(stream);
   spng_ihdr ihdr{};
-  const context_ptr ctx = open_png(source, name, ihdr);
-  if (!ctx) return {};
+  frame_image frame;
+  const context_ptr ctx = open_png(source, ihdr, frame.status);
+  if (!ctx) return frame;
   const char* kind = kind_without_table(ihdr);
   if (kind != nullptr && palette_only) {
-    to_both("\n-E- PNG file %s is %s, not a palette image", name.c_str(), kind);
-    to_both("\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")");
-    return {};
+    frame.status = codec_failure_text(codec_fault::png_not_palette, kind);
+    return frame;
   }
   const std::uint64_t packed = (std::uint64_t{ihdr.width} * bits_per_pixel(ihdr) + 7) / 8;
   if (packed * ihdr.height > png_max_inflate_ratio * file_size) {
-    to_both("\n-E- PNG file %s is cut short: %u x %u pixels cannot be in %llu bytes", name.c_str(),
-            ihdr.width, ihdr.height, static_cast<unsigned long long>(file_size));
-    return {};
+    frame.status = codec_failure(codec_fault::png_cut_short, ihdr.width, ihdr.height, file_size);
+    return frame;
   }
-  frame_image frame;
-  if (kind != nullptr)
-    frame.rgba = decode_rgba(ctx.get(), source, ihdr, name);
-  else
-    frame.indexed = decode_indexed(ctx.get(), source, ihdr, name, packed, part);
+  if (kind != nullptr) return decode_rgba(ctx.get(), source, ihdr);
+  bitmap_read indexed = decode_indexed(ctx.get(), source, ihdr, packed, part);
+  frame.indexed = std::move(indexed.image);
+  frame.status = indexed.status;
   return frame;
 }
 
@@ -412,33 +415,28 @@ bool is_png(const std::uint8_t* head, std::size_t size) {
   return size >= sizeof png_signature && std::memcmp(head, png_signature, sizeof png_signature) == 0;
 }
 
-frame_image read_png_frame(std::FILE* stream, const std::string& name) {
-  return read_png(stream, name, false);
+frame_image read_png_frame(std::FILE* stream) { return read_png(stream, false); }
+
+bitmap_read read_png_file(std::FILE* stream, read_part part) {
+  frame_image frame = read_png(stream, true, part);
+  return {std::move(frame.indexed), frame.status};
 }
 
-bitmap* read_png_file(std::FILE* stream, const std::string& name, read_part part) {
-  return read_png(stream, name, true, part).indexed.release();
-}
-
-int read_png_palette(std::FILE* stream, const std::string& name,
-                     std::vector<color_entry>& colors) {
+codec_status read_png_palette(std::FILE* stream, std::vector<color_entry>& colors) {
   std::rewind(stream);
   png_stream source(stream);
   spng_ihdr ihdr{};
-  const context_ptr ctx = open_png(source, name, ihdr);
-  if (!ctx) return 1;
-  int error = 0;
-  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return 2;
+  codec_status status;
+  const context_ptr ctx = open_png(source, ihdr, status);
+  if (!ctx) return status;
+  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return codec_failure(codec_fault::png_not_palette);
   spng_plte plte{};
-  error = spng_get_plte(ctx.get(), &plte);
-  if (error != 0) {
-    report_damage(name, error);
-    return 1;
-  }
+  const int error = spng_get_plte(ctx.get(), &plte);
+  if (error != 0) return damaged(error);
   colors.clear();
   for (std::uint32_t i = 0; i < plte.n_entries; ++i)
     colors.push_back({plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue, 0});
-  return 0;
+  return {};
 }
 
 }  // namespace brinzel

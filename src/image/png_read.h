@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -25,9 +24,8 @@ namespace brinzel {
 constexpr std::uint64_t png_max_inflate_ratio = 1032;
 
 // Reads a PNG file from an open binary stream (from its start; the stream is
-// left open). `name` is the file's name, for the messages. Returns a new
-// record owned by the caller, or null after printing why (console, then
-// log); nothing stays allocated on failure, and no partly decoded image is
+// left open). Returns a new record owned by the caller, or null and why;
+// nothing stays allocated on failure, and no partly decoded image is
 // returned.
 //
 // A palette PNG of bit depth 1, 2 or 4 becomes a 4-bit image, one of bit
@@ -49,24 +47,21 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 // damaged; every other ancillary chunk (text, profiles, ...) is stepped
 // over unread, whatever its size or checksum.
 //
-// Failures:
-//   "\n-E- PNG file %s is %s, not a palette image"
-//   "\n    Make it a palette image of at most 256 colours (see README, \"Your own frames\")"
-//       for truecolour, 16-bit and grey-with-alpha files; the first %s is
-//       the name, the second one of "truecolour", "truecolour with alpha",
-//       "greyscale with alpha", "16-bit greyscale".
-//   "\n-E- PNG file %s is damaged or cut short: %s" (libspng's reason)
-//   "\n-E- PNG file %s is cut short: %u x %u pixels cannot be in %llu bytes"
-//   the allocation messages of the BMP reader (record, colour table, row
-//   table, row).
+// Failures (codec_fault):
+//   png_not_palette   for truecolour, 16-bit and grey-with-alpha files; its
+//                     text one of "truecolour", "truecolour with alpha",
+//                     "greyscale with alpha", "16-bit greyscale"
+//   png_damaged       its text libspng's reason
+//   png_cut_short     width, height, file size
+//   the allocation failures of the BMP reader (record, colour table, row
+//   table, row); no_record_memory also when libspng's decoder cannot be had.
 //
 // With `part` colour_table the file is read only up to its image data: the
 // record holds the colour table and codec.transparency as above and no
 // pixels (0 x 0); the refusals and the size check above still apply, and
 // so does "damaged" for IHDR, PLTE and tRNS, but the image data and IEND
 // are not looked at.
-[[nodiscard]] bitmap* read_png_file(std::FILE* stream, const std::string& name,
-                                    read_part part = read_part::whole);
+[[nodiscard]] bitmap_read read_png_file(std::FILE* stream, read_part part = read_part::whole);
 
 // Reads a PNG file like read_png_file, except that a file without a colour
 // table becomes an RGBA image instead of being refused: truecolour, with or
@@ -74,14 +69,13 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 // key makes the pixels of that colour alpha 0. Samples of 16 bits are
 // rounded to 8 (v * 255 / 65535, to the nearest). The size test comes before
 // any allocation; the pixel block is one allocation of width x height x 4
-// bytes (x 8 for 16-bit files, narrowed in place), its failure reported
-// with the row-table message.
-[[nodiscard]] frame_image read_png_frame(std::FILE* stream, const std::string& name);
+// bytes (x 8 for 16-bit files, narrowed in place), its failure
+// no_row_table_memory.
+[[nodiscard]] frame_image read_png_frame(std::FILE* stream);
 
 // The colour table of a palette PNG (its PLTE, every entry, reserved bytes
-// 0), for a palette file. 0 when read; 1 after the damage message of
-// read_png_file; 2 (nothing printed) when the file is no palette image.
-[[nodiscard]] int read_png_palette(std::FILE* stream, const std::string& name,
-                                   std::vector<color_entry>& colors);
+// 0), for a palette file. Fails as read_png_file does for a damaged file,
+// and with png_not_palette (no text) when the file is no palette image.
+[[nodiscard]] codec_status read_png_palette(std::FILE* stream, std::vector<color_entry>& colors);
 
 }  // namespace brinzel

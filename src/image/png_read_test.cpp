@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/codec_messages.h"
 #include "image/alloc.h"
 #include "image/codecs.h"
 #include "support.h"
@@ -18,9 +19,14 @@ using test::capture;
 using test::png_picture;
 using test::temp_stream;
 
+// Reads the file as the run does: the reader, then its failure's message
+// naming the file `name` (which the tests below compare).
 bitmap_ptr read_png(const bytes& file, const std::string& name = "f.png") {
   temp_stream stream(file);
-  return bitmap_ptr(read_image(stream.get(), name));
+  bitmap_read read = read_image(stream.get());
+  EXPECT_EQ(read.image == nullptr, !read.status.ok());
+  report_codec_failure(read.status, name);
+  return std::move(read.image);
 }
 
 // Pixels (x * 3 + y * 5 + x * y) mod `levels`: every level occurs in a

@@ -9,7 +9,6 @@
 
 #include "image/alloc.h"
 #include "image/nibbles.h"
-#include "base/report.h"
 
 namespace brinzel {
 
@@ -34,9 +33,8 @@ int write_to_stream(spng_ctx*, void* user, void* bytes, std::size_t length) {
   return std::fwrite(bytes, 1, length, stream) == length ? 0 : SPNG_IO_ERROR;
 }
 
-int encoder_failure(int code) {
-  to_both("\n-E- PNG encoder: %s", spng_strerror(code));
-  return 1;
+codec_status encoder_failure(int code) {
+  return codec_failure_text(codec_fault::png_encoder, spng_strerror(code));
 }
 
 // Row `y` of the image as PNG stores it: one byte per pixel at 8 bits, two
@@ -52,30 +50,22 @@ void pack_row(const bitmap& image, std::uint32_t y, std::uint8_t* out) {
 }
 
 // The checks every PNG needs: at least one row and column, none beyond the
-// format's limit. 0 when they hold; 1 after the message.
-int check_png_size(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) {
-    to_both("\n-E- Bitmap width or height of 0 cannot be written to PNG");
-    return 1;
-  }
-  if (width > png_max_dimension || height > png_max_dimension) {
-    to_both("\n-E- Bitmap too large to convert to PNG");
-    return 1;
-  }
-  return 0;
+// format's limit.
+codec_status check_png_size(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0) return codec_failure(codec_fault::png_empty);
+  if (width > png_max_dimension || height > png_max_dimension)
+    return codec_failure(codec_fault::png_too_large);
+  return {};
 }
 
 // Encodes one PNG with libspng: the header, then `prepare` (palette and
 // options; returns a libspng code), then the rows from `fill`, each
-// `row_bytes` long. 0 when written; 1 after the message.
+// `row_bytes` long.
 template <class Prepare, class Fill>
-int encode_png(const spng_ihdr& header, std::uint64_t row_bytes, std::FILE* stream,
+codec_status encode_png(const spng_ihdr& header, std::uint64_t row_bytes, std::FILE* stream,
                Prepare prepare, Fill fill) {
   row_ptr packed(allocate<std::uint8_t>(row_bytes));
-  if (!packed) {
-    to_both("\n-E- Could not allocate memory for PNG row");
-    return 1;
-  }
+  if (!packed) return codec_failure(codec_fault::png_row_memory);
   context_ptr context(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!context) return encoder_failure(SPNG_EMEM);
   spng_ctx* ctx = context.get();
@@ -93,17 +83,14 @@ int encode_png(const spng_ihdr& header, std::uint64_t row_bytes, std::FILE* stre
   }
   // The last row returns SPNG_EOI once the file is finished.
   if (code != SPNG_EOI) return encoder_failure(code == 0 ? SPNG_EOI : code);
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int write_png_file(const bitmap& image, std::FILE* stream) {
-  if (image.bit_count != 8 && image.bit_count != 4) {
-    to_both("\n-E- Can only write 8-bit or 4-bit files");
-    return 1;
-  }
-  if (check_png_size(image.width, image.height) != 0) return 1;
+codec_status write_png_file(const bitmap& image, std::FILE* stream) {
+  if (image.bit_count != 8 && image.bit_count != 4) return codec_failure(codec_fault::write_depth);
+  if (const codec_status status = check_png_size(image.width, image.height); !status.ok()) return status;
   spng_ihdr header{};
   header.width = image.width;
   header.height = image.height;
@@ -136,9 +123,9 @@ int write_png_file(const bitmap& image, std::FILE* stream) {
                     [&image](std::uint32_t y, std::uint8_t* out) { pack_row(image, y, out); });
 }
 
-int write_png_rgb(std::uint64_t width, std::uint64_t height, const void* picture,
-                  rgb_row_source source, std::FILE* stream) {
-  if (check_png_size(width, height) != 0) return 1;
+codec_status write_png_rgb(std::uint64_t width, std::uint64_t height, const void* picture,
+                           rgb_row_source source, std::FILE* stream) {
+  if (const codec_status status = check_png_size(width, height); !status.ok()) return status;
   spng_ihdr header{};
   header.width = static_cast<std::uint32_t>(width);
   header.height = static_cast<std::uint32_t>(height);

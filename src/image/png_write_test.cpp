@@ -19,7 +19,7 @@ TEST(PngWriter, TransparencyOfTheRecordBecomesTheTrnsChunk) {
   const std::string path = dir.file("t.png");
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(write_png_file(*image, file), 0);
+  EXPECT_TRUE(write_png_file(*image, file).ok());
   std::fclose(file);
 
   const test::run_result checked = test::run_program(pngcheck, {"-v", path}, dir.path());
@@ -55,9 +55,9 @@ TEST(PngWriter, ImagesAPngCannotHoldAreRefused) {
     image->bit_count = c.bits;
     test::temp_stream stream;
     test::capture out;
-    EXPECT_EQ(write_png_file(*image, stream.get()), 1);
-    EXPECT_EQ(out.console(), c.message);
-    EXPECT_EQ(out.log(), c.message);
+    const codec_status status = write_png_file(*image, stream.get());
+    EXPECT_EQ(out.console(), "");  // the writer says nothing; its status says why
+    EXPECT_EQ(test::codec_message(status), c.message);
   }
 }
 
@@ -66,10 +66,11 @@ TEST(PngWriter, ARowBufferThatCannotBeHadFailsTheWrite) {
   test::temp_stream stream;
   test::capture out;
   alloc_faults::fail_at(1);
-  const int result = write_png_file(*image, stream.get());
+  const codec_status status = write_png_file(*image, stream.get());
   alloc_faults::reset();
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(out.console(), "\n-E- Could not allocate memory for PNG row");
+  EXPECT_EQ(status.fault, codec_fault::png_row_memory);
+  EXPECT_EQ(out.console(), "");
+  EXPECT_EQ(test::codec_message(status), "\n-E- Could not allocate memory for PNG row");
 }
 
 }  // namespace

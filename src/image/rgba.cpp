@@ -14,6 +14,7 @@ rgba_ptr create_rgba(std::uint32_t width, std::uint32_t height, std::uint32_t by
                      const allocation_messages& messages) {
   rgba_ptr image(allocate<rgba_image>(1));
   if (!image) {
+    if (messages.failure != nullptr) *messages.failure = codec_failure(codec_fault::no_record_memory);
     if (messages.record != nullptr) messages.record();
     return nullptr;
   }
@@ -23,6 +24,7 @@ rgba_ptr create_rgba(std::uint32_t width, std::uint32_t height, std::uint32_t by
   image->pixels = fits ? allocate<std::uint8_t>(static_cast<std::size_t>(pixels * bytes_per_pixel))
                        : nullptr;
   if (image->pixels == nullptr) {
+    if (messages.failure != nullptr) *messages.failure = codec_failure(codec_fault::no_row_table_memory);
     if (messages.table != nullptr) messages.table();
     return nullptr;
   }

@@ -43,18 +43,20 @@ using rgba_ptr = std::unique_ptr<rgba_image, rgba_deleter>;
 // decodes wider samples first narrows them in place. Record and pixels come
 // from `allocate`, in that order. Null after the message of
 // `messages.record` or `messages.table` (for the pixels) when either
-// cannot be had, or when the byte count does not fit in memory's size;
-// nothing stays allocated.
+// cannot be had, or when the byte count does not fit in memory's size
+// (messages.failure, when set, gets no_record_memory or
+// no_row_table_memory); nothing stays allocated.
 [[nodiscard]] rgba_ptr create_rgba(std::uint32_t width, std::uint32_t height,
                                    std::uint32_t bytes_per_pixel,
                                    const allocation_messages& messages);
 
 // A frame as a reader returns it: a palette image, or an RGBA image for a
 // file without a colour table. At most one is set; neither after a failed
-// read (the reader printed why).
+// read, whose reason `status` holds.
 struct frame_image {
   bitmap_ptr indexed;
   rgba_ptr rgba;
+  codec_status status;
 
   [[nodiscard]] explicit operator bool() const { return indexed || rgba; }
   [[nodiscard]] std::uint32_t width() const { return indexed ? indexed->width : rgba ? rgba->width : 0; }

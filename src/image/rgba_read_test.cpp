@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/codec_messages.h"
 #include "image/alloc.h"
 #include "image/codecs.h"
 #include "support.h"
@@ -19,7 +20,10 @@ using test::temp_stream;
 
 frame_image read(const bytes& file, const std::string& name = "f") {
   temp_stream stream(file);
-  return read_frame(stream.get(), name);
+  frame_image frame = read_frame(stream.get());
+  EXPECT_EQ(!frame, !frame.status.ok());
+  report_codec_failure(frame.status, name);
+  return frame;
 }
 
 // A sample of channel c at (x, y) for a file of `depth` bits: values that

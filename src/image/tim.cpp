@@ -55,7 +55,6 @@
 #include "image/byte_order.h"
 #include "image/nibbles.h"
 #include "console/vram.h"
-#include "base/report.h"
 
 namespace brinzel {
 
@@ -109,36 +108,22 @@ std::uint16_t written_bits(const bitmap& image, const tim_fields& place) {
 
 std::uint32_t clut_rows(const tim_fields& place) { return std::max<std::uint32_t>(place.clut_tables, 1); }
 
-}  // namespace
-
-std::uint16_t tim_bit_count(const bitmap& image) {
-  return written_bits(image, image.codec.tim.value_or(tim_fields{}));
-}
-
-std::uint32_t tim_clut_rows(const bitmap& image) {
-  return clut_rows(image.codec.tim.value_or(tim_fields{}));
-}
-
-std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry) {
-  if (!image.codec.tim) return vram::color_value(image.color_info[entry]);
-  const tim_fields& place = *image.codec.tim;
+// Colour-table entry `entry` as the file holds it: its 15-bit colour, or
+// 0x8000 where `place` keeps black visible. A sheet of several tables
+// takes its colours from place.clut_colors, any other from the image.
+std::uint16_t clut_value(const bitmap& image, const tim_fields& place, std::uint32_t entry) {
   const color_entry& color =
       place.clut_tables > 0 ? place.clut_colors[entry] : image.color_info[entry];
   return vram::written_value(color, place.keeps_black(entry));
 }
 
-int write_tim_file(const bitmap& image, std::FILE* stream) {
-  if (stream == nullptr) {
-    to_both("\n-E- NULL output file pointer");
-    return 1;
-  }
-  std::fseek(stream, 0, SEEK_SET);
-
-  // Any depth but 4 gets the 8-bit header; a depth other than 8 is refused
-  // after it, before the CLUT.
-  const tim_fields place = image.codec.tim.value_or(tim_fields{});
-  const std::uint16_t bits = written_bits(image, place);
-  const tim_depth& depth = bits == 4 ? tim_4bit : tim_8bit;
+// The file header and the CLUT block: the header of the block, then (for
+// a record the form can hold) its entries in pairs. Several tables: an
+// 8-bit record of entries, the tables beside it in place.clut_colors. Any
+// depth but 4 gets the 8-bit header, and a depth other than 8 is refused
+// after it, before the entries.
+codec_status write_clut_block(const bitmap& image, const tim_fields& place, std::FILE* stream) {
+  const tim_depth& depth = written_bits(image, place) == 4 ? tim_4bit : tim_8bit;
   const std::uint32_t rows = clut_rows(place);
   const std::uint32_t clut_length =
       tim_block_header_size + rows * depth.clut_entries * tim_clut_entry_size;
@@ -152,78 +137,72 @@ int write_tim_file(const bitmap& image, std::FILE* stream) {
   write_u16_le(stream, depth.clut_entries);    // CLUT width
   write_u16_le(stream, static_cast<std::uint16_t>(rows));  // CLUT height: tables
 
-  // Several tables: an 8-bit record of entries, the tables beside it.
   if ((image.bit_count != 4 && image.bit_count != 8) ||
       (place.clut_tables > 0 &&
-       (image.bit_count != 8 || place.clut_colors.size() != std::size_t{rows} * depth.clut_entries))) {
-    to_both("\n-E- Can only write 8-bit or 4-bit files");
-    return 1;
-  }
+       (image.bit_count != 8 || place.clut_colors.size() != std::size_t{rows} * depth.clut_entries)))
+    return codec_failure(codec_fault::write_depth);
   for (std::uint32_t i = 0; i < rows * depth.clut_entries; i += 2) {  // CLUT entries, in pairs
-    write_u32_le(stream, static_cast<std::uint32_t>(tim_clut_value(image, i)) |
-                          static_cast<std::uint32_t>(tim_clut_value(image, i + 1)) << 16);
+    write_u32_le(stream, static_cast<std::uint32_t>(clut_value(image, place, i)) |
+                          static_cast<std::uint32_t>(clut_value(image, place, i + 1)) << 16);
   }
+  return {};
+}
 
-  const std::uint32_t width = image.width;
+// The image block: its header, then (for a size the 16-bit fields hold)
+// the pixel rows, top first. The length and position come before the size
+// is checked.
+codec_status write_image_block(const bitmap& image, const tim_fields& place, std::FILE* stream) {
+  const std::uint16_t bits = written_bits(image, place);
   const std::uint32_t height = image.height;
   // Rounded up in 64 bits, so that a width near 2^32 cannot wrap round to a
   // small number of units.
-  const std::uint64_t units = vram::units_for(width, bits);
+  const std::uint64_t units = vram::units_for(image.width, bits);
   // The block length is a 32-bit field, computed in 32-bit arithmetic.
   const std::uint32_t image_length =
       tim_block_header_size + static_cast<std::uint32_t>(units * 2) * height;
   write_u32_le(stream, image_length);          // image block length
   write_u16_le(stream, static_cast<std::uint16_t>(place.image_x));  // image x
   write_u16_le(stream, static_cast<std::uint16_t>(place.image_y));  // image y
-
-  if (units > tim_max_field) {
-    to_both("\n-E- Bitmap width too large to convert to TIM");
-    return 1;
-  }
-  if (height > tim_max_field) {
-    to_both("\n-E- Bitmap height too large to convert to TIM");
-    return 1;
-  }
+  if (units > tim_max_field) return codec_failure(codec_fault::tim_too_wide);
+  if (height > tim_max_field) return codec_failure(codec_fault::tim_too_high);
   write_u16_le(stream, static_cast<std::uint16_t>(units));   // image width in units
   write_u16_le(stream, static_cast<std::uint16_t>(height));  // image height
 
-  for (std::uint32_t y = 0; y < height; ++y) {            // pixel rows, top first
-    write_row(stream, image.rows[y], width, units, vram::pixels_per_unit(bits));
-  }
-  return 0;
+  for (std::uint32_t y = 0; y < height; ++y)  // pixel rows, top first
+    write_row(stream, image.rows[y], image.width, units, vram::pixels_per_unit(bits));
+  return {};
 }
 
-int check_tim_placement(const bitmap& image, const tim_fields& place) {
+}  // namespace
+
+codec_status write_tim_file(const bitmap& image, const tim_fields& place, std::FILE* stream) {
+  if (stream == nullptr) return codec_failure(codec_fault::tim_no_stream);
+  std::fseek(stream, 0, SEEK_SET);
+  if (const codec_status status = write_clut_block(image, place, stream); !status.ok()) return status;
+  return write_image_block(image, place, stream);
+}
+
+codec_status check_tim_placement(const bitmap& image, const tim_fields& place) {
   const std::uint16_t bits = written_bits(image, place);
   const std::uint32_t rows = clut_rows(place);
   const vram::area clut{place.clut_x, place.clut_y, color_count(bits), rows};
   const vram::area picture{place.image_x, place.image_y, vram::units_for(image.width, bits),
                            image.height};
-  if (place.clut_x % vram::clut_x_step != 0) {
-    to_both("\n-E- Color table X position %u is not a multiple of 16", place.clut_x);
-    return 1;
-  }
+  if (place.clut_x % vram::clut_x_step != 0)
+    return codec_failure(codec_fault::tim_clut_x_step, place.clut_x);
   if (!vram::inside_vram(clut)) {
     if (place.clut_tables > 0)
-      to_both("\n-E- Color tables of %u x %u entries at %u,%u do not fit in video memory (1024 x 512)",
-              color_count(bits), rows, place.clut_x, place.clut_y);
-    else
-      to_both("\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)",
-              color_count(bits), place.clut_x, place.clut_y);
-    return 1;
+      return codec_failure(codec_fault::tim_cluts_outside, color_count(bits), rows, place.clut_x,
+                           place.clut_y);
+    return codec_failure(codec_fault::tim_clut_outside, color_count(bits), place.clut_x, place.clut_y);
   }
-  if (!vram::inside_vram(picture)) {
-    to_both("\n-E- Image of %llu x %u units at %u,%u does not fit in video memory (1024 x 512)",
-            static_cast<unsigned long long>(picture.width), image.height, place.image_x,
-            place.image_y);
-    return 1;
-  }
-  if (vram::overlap(clut, picture)) {
-    to_both("\n-E- Image at %u,%u overlaps color %s at %u,%u in video memory", place.image_x,
-            place.image_y, place.clut_tables > 0 ? "tables" : "table", place.clut_x, place.clut_y);
-    return 1;
-  }
-  return 0;
+  if (!vram::inside_vram(picture))
+    return codec_failure(codec_fault::tim_image_outside, picture.width, image.height, place.image_x,
+                         place.image_y);
+  if (vram::overlap(clut, picture))
+    return codec_failure(codec_fault::tim_overlap, place.image_x, place.image_y, place.clut_x,
+                         place.clut_y, place.clut_tables);
+  return {};
 }
 
 }  // namespace brinzel

@@ -1,5 +1,5 @@
 // TIM texture files: one 15-bit colour lookup table (CLUT) and 4- or 8-bit
-// pixels, both placed at (0, 0) unless the image's codec.tim places them.
+// pixels, both placed at (0, 0) unless the writer's tim_fields place them.
 // Layout in image/tim.cpp; what the console does with it in console/vram.h.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "image/bitmap.h"
+#include "image/tim_fields.h"
 #include "console/vram.h"
 
 namespace brinzel {
@@ -17,38 +18,25 @@ constexpr std::uint64_t tim_padded_width(std::uint32_t width, std::uint16_t bit_
   return vram::units_for(width, bit_count) * vram::pixels_per_unit(bit_count);
 }
 
-// The bits per pixel the TIM file of `image` holds: 4 for a sheet of
-// several colour tables (codec.tim->clut_tables), else the image's.
-[[nodiscard]] std::uint16_t tim_bit_count(const bitmap& image);
-
-// The colour-table rows the TIM file of `image` holds: its codec.tim's
-// clut_tables, at least 1.
-[[nodiscard]] std::uint32_t tim_clut_rows(const bitmap& image);
-
 // Writes the record as a TIM file from the start of `stream` (open for binary
-// writing; left open). Returns 0 when the whole file was written, 1 after
-// printing one of: "\n-E- NULL output file pointer" (null stream, nothing
-// written), "\n-E- Can only write 8-bit or 4-bit files", "\n-E- Bitmap width
-// too large to convert to TIM", "\n-E- Bitmap height too large to convert to
-// TIM". What was written before a failure stays in the file.
-[[nodiscard]] int write_tim_file(const bitmap& image, std::FILE* stream);
-
-// Colour-table entry `entry` of the image as the TIM file holds it: its
-// 15-bit colour, or 0x8000 where the image's codec.tim keeps black visible.
-// A sheet of several tables takes its colours from codec.tim->clut_colors.
-[[nodiscard]] std::uint16_t tim_clut_value(const bitmap& image, std::uint32_t entry);
+// writing; left open), placed, keyed and in as many colour tables as
+// `place` says (tim_fields{}: the usual file at (0, 0); several tables take
+// their colours from place.clut_colors). Ok when the whole file was
+// written, else one of (codec_fault): tim_no_stream (null stream, nothing
+// written), write_depth, tim_too_wide, tim_too_high. What was written
+// before a failure stays in the file.
+[[nodiscard]] codec_status write_tim_file(const bitmap& image, const tim_fields& place,
+                                          std::FILE* stream);
 
 // Whether `image` placed as `place` says can be loaded: the colour table's
 // X a multiple of 16, table (all its rows) and image inside video memory,
-// the two not overlapping. 0 when so; 1 after printing the first failed check (console,
-// then log) as one of:
-//   "\n-E- Color table X position %u is not a multiple of 16"
-//   "\n-E- Color table of %u entries at %u,%u does not fit in video memory (1024 x 512)"
-//   "\n-E- Color tables of %u x %u entries at %u,%u do not fit in video memory (1024 x 512)"
-//     (several tables: entries, rows)
-//   "\n-E- Image of %u x %u units at %u,%u does not fit in video memory (1024 x 512)"
-//   "\n-E- Image at %u,%u overlaps color table at %u,%u in video memory"
-//     ("color tables" for several)
-[[nodiscard]] int check_tim_placement(const bitmap& image, const tim_fields& place);
+// the two not overlapping. Ok when so; else the first failed check
+// (codec_fault):
+//   tim_clut_x_step    colour table x
+//   tim_clut_outside   entries, x, y
+//   tim_cluts_outside  entries, rows, x, y (several tables)
+//   tim_image_outside  units, rows, x, y
+//   tim_overlap        image x, y, colour table x, y, tables (0 for one)
+[[nodiscard]] codec_status check_tim_placement(const bitmap& image, const tim_fields& place);
 
 }  // namespace brinzel

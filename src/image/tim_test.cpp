@@ -43,15 +43,20 @@ struct field_list {
   }
 };
 
-// Writes the record into a fresh stream; returns the result and the file.
+// Writes the record into a fresh stream; returns the result (0 when
+// written, 1 when refused), the file and the message of the writer's
+// status. The writer itself prints nothing.
 struct written {
   int result;
   bytes file;
+  std::string message;
 };
-written write_tim(const bitmap& image) {
+written write_tim(const bitmap& image, const tim_fields& place = tim_fields{}) {
   temp_stream stream;
-  const int result = write_tim_file(image, stream.get());
-  return {result, stream.contents()};
+  capture out;
+  const codec_status status = write_tim_file(image, place, stream.get());
+  EXPECT_EQ(out.console(), "");
+  return {status.ok() ? 0 : 1, stream.contents(), test::codec_message(status)};
 }
 
 // Offsets of the image block fields, from the layout tables.
@@ -111,7 +116,7 @@ TEST(TimWriter, WorkedExamplesByteForByte) {
     temp_stream stream(bytes(8, 0xEE));
     std::fseek(stream.get(), 0, SEEK_END);
     capture out;
-    EXPECT_EQ(write_tim_file(*e.image, stream.get()), 0);
+    EXPECT_TRUE(write_tim_file(*e.image, tim_fields{}, stream.get()).ok());
     EXPECT_EQ(stream.contents(), e.expected);
     EXPECT_EQ(out.console(), "");
   }
@@ -252,8 +257,7 @@ TEST(TimWriter, SizeLimitsOnBothSides) {
       EXPECT_EQ(unit & (c.bits == 8 ? 0xFF : 0x0F), (last_x + y) & 15);
     } else {
       EXPECT_EQ(w.result, 1);
-      EXPECT_EQ(out.console(), c.message);
-      EXPECT_EQ(out.log(), c.message);
+      EXPECT_EQ(w.message, c.message);
       EXPECT_EQ(w.file.size(), at.units);  // 540 or 60 bytes
     }
   }
@@ -267,8 +271,7 @@ TEST(TimWriter, WidthIsTestedBeforeHeight) {
   capture out;
   const written w = write_tim(*image);
   EXPECT_EQ(w.result, 1);
-  EXPECT_EQ(out.console(), "\n-E- Bitmap width too large to convert to TIM");
-  EXPECT_EQ(out.log(), "\n-E- Bitmap width too large to convert to TIM");
+  EXPECT_EQ(w.message, "\n-E- Bitmap width too large to convert to TIM");
   EXPECT_EQ(w.file.size(), 540u);
 }
 
@@ -280,8 +283,7 @@ TEST(TimWriter, DepthOtherThanFourOrEightStopsAfterTheHeader) {
     capture out;
     const written w = write_tim(*image);
     EXPECT_EQ(w.result, 1);
-    EXPECT_EQ(out.console(), "\n-E- Can only write 8-bit or 4-bit files");
-    EXPECT_EQ(out.log(), "\n-E- Can only write 8-bit or 4-bit files");
+    EXPECT_EQ(w.message, "\n-E- Can only write 8-bit or 4-bit files");
     // The first 20 bytes, with the values of the 8-bit layout.
     EXPECT_EQ(w.file, field_list().u32(0x10).u32(9).u32(524).u16(0).u16(0).u16(256).u16(1).out);
   }
@@ -318,9 +320,10 @@ TEST(TimWriter, RowsLongerThanOnePackingChunkArePackedWhole) {
 TEST(TimWriter, NullStreamIsReported) {
   bitmap_ptr image = make_filled(8, 2, 2, 1);
   capture out;
-  EXPECT_EQ(write_tim_file(*image, nullptr), 1);
-  EXPECT_EQ(out.console(), "\n-E- NULL output file pointer");
-  EXPECT_EQ(out.log(), "\n-E- NULL output file pointer");
+  const codec_status status = write_tim_file(*image, tim_fields{}, nullptr);
+  EXPECT_EQ(status.fault, codec_fault::tim_no_stream);
+  EXPECT_EQ(out.console(), "");
+  EXPECT_EQ(test::codec_message(status), "\n-E- NULL output file pointer");
 }
 
 }  // namespace
@@ -341,8 +344,7 @@ TEST(TimWriter, PlacementFillsThePositionFieldsAndNothingElse) {
     place.image_y = 257;
     place.clut_x = 1008;
     place.clut_y = 511;
-    image->codec.tim = place;
-    const written placed = write_tim(*image);
+    const written placed = write_tim(*image, place);
     ASSERT_EQ(placed.result, 0);
     const std::size_t image_block = layout_of(bits).block_length;
     bytes expected = plain.file;
@@ -386,8 +388,7 @@ TEST(TimWriter, KeepBlackKeysEveryBlackEntryButTheBackgrounds) {
     tim_fields fields;
     fields.keep_black = c.keep_black;
     for (std::size_t entry : c.backgrounds) fields.background[entry] = true;
-    image->codec.tim = fields;
-    const written w = write_tim(*image);
+    const written w = write_tim(*image, fields);
     ASSERT_EQ(w.result, 0);
     for (std::size_t i = 0; i < c.first_six.size(); ++i) {
       SCOPED_TRACE(i);
@@ -442,9 +443,10 @@ TEST(TimWriter, PlacementChecksInOrder) {
                                     << c.place.clut_x << "," << c.place.clut_y);
     bitmap_ptr image = make_filled(c.bits, c.width, c.height, 0, two_colour_palette());
     capture out;
-    EXPECT_EQ(check_tim_placement(*image, c.place), *c.message ? 1 : 0);
-    EXPECT_EQ(out.console(), c.message);
-    EXPECT_EQ(out.log(), c.message);
+    const codec_status status = check_tim_placement(*image, c.place);
+    EXPECT_EQ(status.ok(), *c.message == 0);
+    EXPECT_EQ(out.console(), "");
+    EXPECT_EQ(test::codec_message(status), c.message);
   }
 }
 

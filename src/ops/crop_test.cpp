@@ -326,7 +326,7 @@ TEST(RemoveCol, FailureNamesTheRowAndLeavesAnImageThatCanBeDestroyed) {
     EXPECT_EQ(out.console(), message);
     EXPECT_EQ(out.log(), message);
     EXPECT_EQ(image->width, 4u);
-    // Rows before the failing one are narrower, the rest are not; destroy_bmp
+    // Rows before the failing one are narrower, the rest are not; release_bitmap
     // must release each exactly once (the sanitizer build checks both ways).
     image.reset();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/report.h"
+#include "cli/codec_messages.h"
 #include "cli/files.h"
 #include "colour/clut_groups.h"
 #include "image/bmp.h"
@@ -179,13 +180,14 @@ bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_
     if (!source) return nullptr;
     if (background_entry > 0) background_entry = keyed ? source->rows[key_y][key_x] : -1;
   }
+  codec_status failure;
   allocation_messages messages;
-  messages.record = [] { to_both("\n-E- Could not allocate memory for bitmap structure"); };
-  messages.colors = [] { to_both("\n-E- NULL color info"); };
-  messages.table = [] { to_both("\n-E- NULL pointer returned for pixel row array"); };
-  messages.row = report_row_failure;
+  messages.failure = &failure;
   bitmap_ptr out = create_bitmap(source->width, source->height, 8, messages);
-  if (!out) return nullptr;
+  if (!out) {
+    report_codec_failure(failure);
+    return nullptr;
+  }
   // A TIM sheet's pixels are entries within their frame's table, whose
   // colours come first; a BMP or PNG sheet's are 16 * t + e.
   if (entries_only_) {

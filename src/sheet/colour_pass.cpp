@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/report.h"
+#include "cli/codec_messages.h"
 #include "cli/files.h"
 #include "image/palette_file.h"
 #include "sheet/formats.h"
@@ -33,7 +34,9 @@ int make_palette(const command_line& parsed, std::unique_ptr<palette_maker>& mak
   colour_settings settings = colour_settings_of(o);
   const std::uint32_t entries = color_count(o.sheet_bits);
   if (o.palette_file_given) {
-    if (!read_palette_file(o.palette_file, settings.fixed)) return 1;
+    const codec_status read = read_palette_file(o.palette_file, settings.fixed);
+    report_codec_failure(read, o.palette_file);
+    if (!read.ok()) return 1;
     if (settings.fixed.size() > entries) {
       to_both("\n-E- Palette file %s has %zu colours; a %u-bit sheet holds %u", o.palette_file.c_str(),
               settings.fixed.size(), static_cast<unsigned>(o.sheet_bits), entries);

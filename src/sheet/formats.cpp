@@ -29,12 +29,20 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
   }
 }
 
+// The writers of the formats that take nothing from the plan.
+codec_status write_bmp_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* stream) {
+  return write_bitmap_file(sheet, stream);
+}
+codec_status write_png_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* stream) {
+  return write_png_file(sheet, stream);
+}
+
 // One row per output format; BMP's first (output_codec_of(nullptr)).
 const output_codec output_codecs[] = {
-    {".bmp", "bmp", "BMP", write_bitmap_file, as_wide, nullptr, nullptr, own_colors, false, false},
-    {".tim", "tim", "TIM", write_tim_file, tim_padded_width, tim_sheet::complete_plan,
+    {".bmp", "bmp", "BMP", write_bmp_sheet, as_wide, nullptr, nullptr, own_colors, false, false},
+    {".tim", "tim", "TIM", tim_sheet::write, tim_padded_width, tim_sheet::complete_plan,
      tim_sheet::add_records, tim_sheet::preview_colors, true, false},
-    {".png", "png", "PNG", write_png_file, as_wide, nullptr, nullptr, own_colors, false, true},
+    {".png", "png", "PNG", write_png_sheet, as_wide, nullptr, nullptr, own_colors, false, true},
 };
 
 // Whether `name` ends in `extension` in any letter case, after at least

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -28,13 +29,15 @@ struct output_codec {
   const char* extension;  // with its point, lower case; names match it in any case
   const char* name;       // in the frame table ("bmp")
   const char* label;      // as named in "Writing %s file"
-  image_writer write;
+  // Writes the sheet from the start of `stream` with what the format takes
+  // from the plan: ok, or why the sheet could not be written.
+  codec_status (*write)(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream);
   // The width the file stores for an image `width` pixels wide at
   // `bit_count` bits (what the frame table reports and the preview shows).
   std::uint64_t (*stored_width)(std::uint32_t width, std::uint16_t bit_count);
-  // The format's own part of the plan, once the sheet's picture is whole
-  // and the rest of the plan is set, and what its writer needs of it
-  // attached to the sheet. 0, or 1 after its message. Null: none.
+  // The format's own part of the plan (what its writer takes from the
+  // plan), once the sheet's picture is whole and the rest of the plan is
+  // set. 0, or 1 after its message. Null: none.
   int (*complete_plan)(const run_options& options, bitmap& sheet, sheet_plan& plan);
   // The format's own fields of the frame table. Null: none.
   void (*add_records)(const sheet_plan& plan, table_records& records);

@@ -5,6 +5,7 @@
 #include "image/bmp.h"
 #include "image/png_write.h"
 #include "image/tim.h"
+#include "support.h"
 
 namespace brinzel {
 namespace {
@@ -43,16 +44,35 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
   EXPECT_EQ(replace_extension("walk.tim", ".preview.png"), "walk.preview.png");
 }
 
+// Each descriptor's writer writes its own format, byte for byte what the
+// format's writer makes, the TIM one placed as the plan says.
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
   const output_codec* bmp = output_codec_for("x.bmp");
   const output_codec* tim = output_codec_for("x.tim");
   const output_codec* png = output_codec_for("x.png");
   ASSERT_TRUE(bmp != nullptr && tim != nullptr && png != nullptr);
-  EXPECT_EQ(bmp->write, &write_bitmap_file);
+  bitmap_ptr sheet = test::make_bitmap(4, {"0123", "4567"});
+  sheet_plan plan;
+  tim_fields place;
+  place.image_x = 64;
+  place.clut_y = 480;
+  plan.tim = place;
+  const auto written_by = [&](const output_codec* format) {
+    test::temp_stream stream;
+    EXPECT_TRUE(format->write(*sheet, plan, stream.get()).ok());
+    return stream.contents();
+  };
+  const auto written = [&](auto write) {
+    test::temp_stream stream;
+    EXPECT_TRUE(write(stream.get()).ok());
+    return stream.contents();
+  };
+  EXPECT_EQ(written_by(bmp), written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
+  EXPECT_EQ(written_by(tim), written([&](std::FILE* s) { return write_tim_file(*sheet, place, s); }));
+  EXPECT_NE(written_by(tim), written([&](std::FILE* s) { return write_tim_file(*sheet, tim_fields{}, s); }));
+  EXPECT_EQ(written_by(png), written([&](std::FILE* s) { return write_png_file(*sheet, s); }));
   EXPECT_STREQ(bmp->label, "BMP");
-  EXPECT_EQ(tim->write, &write_tim_file);
   EXPECT_STREQ(tim->label, "TIM");
-  EXPECT_EQ(png->write, &write_png_file);
   EXPECT_STREQ(png->name, "png");
   // What the run asks of a format: TIM is the console's texture, PNG keeps
   // transparency; a run that names no format writes BMP.

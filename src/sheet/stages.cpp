@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "sheet/clut_pass.h"
+#include "cli/codec_messages.h"
 #include "cli/files.h"
+#include "image/bmp.h"
 #include "sheet/formats.h"
 #include "base/report.h"
 #include "ops/convert.h"
@@ -126,10 +128,11 @@ void intermediate_files::write(const bitmap& image, const std::string& name, boo
   }
   f.name = name;
   if (!announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
-  const int written = output_codec_of(nullptr).write(image, f.output.stream());
+  const codec_status written = write_bitmap_file(image, f.output.stream());
+  report_codec_failure(written);
   if (announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
-  // The writer has said what went wrong; the run goes on without this file.
-  if (written != 0 || !f.output.finish()) files_.pop_back();
+  // What went wrong has been said; the run goes on without this file.
+  if (!written.ok() || !f.output.finish()) files_.pop_back();
 }
 
 std::vector<pending_output*> intermediate_files::waiting() {
