@@ -28,6 +28,7 @@
 
 #include "fuzz_checks.h"
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "image/tim.h"
 #include "oracles.h"
 #include "ops/convert.h"

@@ -11,8 +11,11 @@
 #include "posix/pending_output.h"
 #include "cli/run.h"
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 
 int main(int argc, char** argv) {
+  // Count from the start, whether or not a failure is asked for.
+  brinzel::alloc_faults::reset();
   if (const char* k = std::getenv("BRINZEL_FAIL_ALLOC")) {
     brinzel::alloc_faults::fail_at(std::strtoull(k, nullptr, 10));
   }

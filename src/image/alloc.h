@@ -2,8 +2,9 @@
 // behaviour: bitmap records, colour tables, row tables, pixel rows and crop
 // rectangles. Small bookkeeping (names, strings) uses the ordinary heap.
 //
-// A test can make the Nth call fail on demand; the shipped program never
-// arms that, so there every failure is a real out-of-memory.
+// A test can make chosen calls fail by installing its allocation_faults
+// (image/alloc_faults.h counts calls and fails the Nth); the shipped
+// program installs none.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,25 @@
 
 namespace brinzel {
 
+// A test's say over which allocations fail. The allocator asks the
+// installed one, if any, before every allocation; the shipped program
+// installs none, so there every failure is a real shortage.
+class allocation_faults {
+ public:
+  // True when the allocation being made must fail; asked once per call of
+  // `allocate`.
+  virtual bool fail_this_one() noexcept = 0;
+
+ protected:
+  ~allocation_faults() = default;
+};
+
+// Makes `faults` (null: none) the one the allocator asks, and returns the
+// one it asked before.
+allocation_faults* install_allocation_faults(allocation_faults* faults) noexcept;
+
 namespace alloc_detail {
-// True when this call must fail by request of a test; counts every call.
+// True when the installed faults, if any, fail this allocation.
 bool injected_failure() noexcept;
 }  // namespace alloc_detail
 
@@ -35,17 +53,5 @@ void release(T* block) noexcept {
   delete[] block;
 }
 
-// Failure injection, for tests only.
-namespace alloc_faults {
-// Makes the allocation numbered `n` (counting from 1 since the last reset)
-// fail; 0 disarms. Resets the call counter.
-void fail_at(std::uint64_t n) noexcept;
-// Makes every allocation from number `n` on fail; 0 disarms. Resets the counter.
-void fail_from(std::uint64_t n) noexcept;
-// Calls of `allocate` since the last fail_at/fail_from/reset.
-std::uint64_t calls() noexcept;
-// Disarms and resets the counter.
-void reset() noexcept;
-}  // namespace alloc_faults
 
 }  // namespace brinzel

@@ -6,6 +6,7 @@
 
 #include "base/report.h"
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "support.h"
 
 namespace brinzel {

@@ -9,6 +9,7 @@
 
 #include "cli/codec_messages.h"
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "support.h"
 
 namespace brinzel {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "image/bmp.h"
 #include "image/png_read.h"
 #include "support.h"

@@ -8,6 +8,7 @@
 
 #include "cli/codec_messages.h"
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "image/codecs.h"
 #include "support.h"
 

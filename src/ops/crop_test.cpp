@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "oracles.h"
 #include "support.h"
 

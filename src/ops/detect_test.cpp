@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "support.h"
 
 namespace brinzel {

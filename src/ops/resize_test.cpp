@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "ops/crop.h"
 #include "oracles.h"
 #include "support.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "image/alloc.h"
+#include "image/alloc_faults.h"
 #include "oracles.h"
 #include "ops/crop.h"
 #include "support.h"
