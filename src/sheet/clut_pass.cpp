@@ -205,8 +205,8 @@ bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_
     out->colors.alpha.assign(tables_.size() * table_entries, 255);
     for (std::size_t table = 0; table < makers_.size(); ++table) {
       const std::vector<std::uint8_t>& alpha = makers_[table]->palette().alpha;
-      std::copy(alpha.begin(), alpha.end(), out->colors.alpha.begin() +
-                                                static_cast<std::ptrdiff_t>(table * table_entries));
+      std::copy(alpha.begin(), alpha.end(),
+                out->colors.alpha.begin() + static_cast<std::ptrdiff_t>(table * table_entries));
     }
   }
   return out;

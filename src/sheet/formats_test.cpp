@@ -47,7 +47,8 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
 }
 
 // Each descriptor's writer writes its own format, byte for byte what the
-// format's writer makes, the TIM one placed as the plan says.
+// format's writer makes, the TIM one placed as the plan says and the BMP one
+// with the header values of the plan's first frame.
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
   bitmap_ptr sheet = test::make_bitmap(4, {"0123", "4567"});
   sheet_plan plan;
@@ -73,6 +74,17 @@ TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
             written([&](std::FILE* s) { return write_tim_file(*sheet, tim_fields{}, s); }));
   EXPECT_EQ(written_by(output_format::png),
             written([&](std::FILE* s) { return write_png_file(*sheet, s); }));
+  bmp_fields first;
+  first.signature = 'X' | ('Y' << 8);
+  plan.frames.resize(2);
+  plan.frames[1].bmp_header = bmp_fields{};
+  EXPECT_EQ(written_by(output_format::bmp),
+            written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
+  plan.frames[0].bmp_header = first;
+  const std::vector<std::uint8_t> echoed = written_by(output_format::bmp);
+  EXPECT_EQ(echoed, written([&](std::FILE* s) { return write_bitmap_file(*sheet, first, s); }));
+  EXPECT_EQ(echoed[0], 'X');
+  EXPECT_EQ(echoed[1], 'Y');
   EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");
   EXPECT_STREQ(output_codec_of(output_format::tim).label, "TIM");
   EXPECT_STREQ(output_codec_of(output_format::png).name, "png");
