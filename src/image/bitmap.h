@@ -19,13 +19,12 @@ constexpr std::uint32_t color_count(std::uint16_t bit_count) {
 }
 
 // An image's palette: the colour table its pixels index and the alpha of
-// its entries. It owns `entries` (from `allocate`, image/alloc.h; the
-// image's allocation functions size them) and releases them when it goes;
-// it moves but does not copy. `alpha` holds entry k's alpha at k, at most
-// the table's entry count of them; every entry past its end is opaque, so
-// empty means all are. A PNG's tRNS chunk
-// gives it, as does colour mode when it keeps alpha; the PNG writer writes
-// it back as the sheet's tRNS.
+// its entries. It owns `entries` (color_count of its image's bit depth,
+// from `allocate`, image/alloc.h) and releases them when it goes; it moves
+// but does not copy. `alpha` holds entry k's alpha at k, at most the
+// table's entry count of them; every entry past its end is opaque, so empty
+// means all are. A PNG's tRNS chunk gives it, as does colour mode when it
+// keeps alpha; the PNG writer writes it back as the sheet's tRNS.
 class palette {
  public:
   palette() = default;

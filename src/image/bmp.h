@@ -116,9 +116,10 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //
 // With `part` colour_table the reader stops before the row table: the
 // record is the one above without pixels (0 x 0, the colour table as read,
-// the header fields beside it), and every failure above but the allocations of the
-// row table and the rows is still found, with the same status (an RLE
-// stream is walked to its end-of-bitmap code without being stored).
+// the header fields beside it), and every failure above but the
+// allocations of the row table and the rows is still found, with the same
+// status (an RLE stream is walked to its end-of-bitmap code without being
+// stored).
 [[nodiscard]] bitmap_read read_bitmap_file(std::FILE* stream, read_part part = read_part::whole);
 
 // Reads a BMP file of 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS with
