@@ -102,9 +102,10 @@ void BM_CropFast(benchmark::State& state) {
   run_on_fresh_images(state, 0, [&](bitmap& image) { return crop_bmp(image, rect); });
 }
 
-void BM_CropSlow(benchmark::State& state) {
+void BM_CropInPlace(benchmark::State& state) {
   const crop_rect rect = inner_rect(side(state));
-  run_on_fresh_images(state, 0, [&](bitmap& image) { return crop_bmp_slow(image, rect); });
+  run_reporter out;
+  run_on_fresh_images(state, 0, [&](bitmap& image) { return crop_in_place(image, rect, out); });
 }
 
 void BM_Convert(benchmark::State& state) {
@@ -120,8 +121,9 @@ void BM_Convert(benchmark::State& state) {
 void BM_Detect(benchmark::State& state) {
   const std::uint32_t n = side(state);
   bitmap_ptr image = make_image(n, n, n / 8);
+  run_reporter out;
   for (auto _ : state) {
-    crop_rect_ptr rect = get_crop_rect(*image, background::black, 20, 0, 0);
+    crop_rect_ptr rect = get_crop_rect(*image, background::black, 20, 0, 0, out);
     if (!rect) state.SkipWithError("no rectangle");
     benchmark::DoNotOptimize(rect.get());
   }
@@ -321,7 +323,7 @@ void BM_JoinOneRow(benchmark::State& state) { join_with_sheet_rows(state, SIZE_M
 BENCHMARK(BM_ResizeRows) BRINZEL_SIZES;
 BENCHMARK(BM_ResizeColumns) BRINZEL_SIZES;
 BENCHMARK(BM_CropFast) BRINZEL_SIZES;
-BENCHMARK(BM_CropSlow) BRINZEL_SIZES;
+BENCHMARK(BM_CropInPlace) BRINZEL_SIZES;
 BENCHMARK(BM_Convert) BRINZEL_SIZES;
 BENCHMARK(BM_Detect) BRINZEL_SIZES;
 BENCHMARK(BM_ReadBmp) BRINZEL_SIZES;

@@ -155,7 +155,8 @@ bitmap_ptr crop_both_ways(const bitmap& image, const crop_rect& rect, const para
   if (image.height > max_rows_for_in_place) return fast;
   bitmap_ptr slow = clone(image);
   const bool slow_armed = arm(params, step::slow_crop);
-  const int slow_result = crop_bmp_slow(*slow, rect);
+  run_reporter out;
+  const int slow_result = crop_in_place(*slow, rect, out);
   const bool slow_failed_by_request = injected(params, step::slow_crop);
   if (slow_result != 0) {
     FUZZ_CHECK(slow_armed && slow_failed_by_request);
@@ -335,8 +336,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bitmap_ptr cropped;
   {
     const bool armed = arm(params, step::detect);
+    run_reporter out;
     const crop_rect_ptr found =
-        get_crop_rect(*image, params.source, params.tolerance, params.crop_x, params.crop_y);
+        get_crop_rect(*image, params.source, params.tolerance, params.crop_x, params.crop_y, out);
     const bool failed_by_request = injected(params, step::detect);
     const bool empty = width == 0 || height == 0;
     const bool outside = params.source == background::pixel && (static_cast<std::uint32_t>(params.crop_x) >= width ||

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "sheet/formats.h"
 #include "support.h"
-#include "usage_options.h"
 
 namespace brinzel {
 namespace {
@@ -71,20 +71,36 @@ TEST(Completion, RegistersForTheCommand) {
   EXPECT_EQ(run.out, "complete -F _brinzel brinzel\n");
 }
 
-// "-" offers every option of the usage text, with the number left to type,
-// and those the usage text leaves out: -debug, the short aspect spellings,
-// --help and --version.
-TEST(Completion, OffersEveryOptionOfTheUsageText) {
+// The script's own lists: its option words are the option table's, in
+// table order, and its output endings the format table's extensions.
+TEST(Completion, ListsTheOptionAndFormatTables) {
+  const std::vector<std::uint8_t> bytes = test::read_file(test::source_dir() + "/completion/brinzel");
+  const std::string script(bytes.begin(), bytes.end());
+  const auto words_of = [&script](const std::string& variable) {
+    const std::size_t start = script.find("\n" + variable + "='");
+    EXPECT_NE(start, std::string::npos) << variable;
+    if (start == std::string::npos) return std::vector<std::string>{};
+    const std::size_t first = start + variable.size() + 3;
+    std::istringstream list(script.substr(first, script.find('\'', first) - first));
+    std::vector<std::string> words;
+    for (std::string word; list >> word;) words.push_back(word);
+    return words;
+  };
+  EXPECT_EQ(words_of("_brinzel_options"), option_words());
+  std::vector<std::string> endings;
+  for (const output_codec& codec : all_output_codecs()) endings.emplace_back(codec.extension + 1);
+  EXPECT_EQ(words_of("_brinzel_outputs"), endings);
+}
+
+// "-" offers every option of the table, with the number left to type: the
+// usage text's, the further spellings it names and those it leaves out
+// (-debug, the short aspect spellings, --help and --version).
+TEST(Completion, OffersEveryOptionOfTheTable) {
   test::temp_dir dir;
-  const run_result usage = run_program(test::brinzel_bin(), {"-?"}, dir.path());
-  ASSERT_EQ(usage.status, 1);
   std::vector<std::string> expected;
-  for (const std::string& option : test::usage_options(usage.out))
-    if (option != "--") expected.push_back(option.substr(0, option.find('#')));
-  ASSERT_EQ(expected.size() + 1, usage_lines().size()) << usage.out;  // all but "--"
-  for (const char* unlisted : {"-debug", "-a-", "-a+", "-bpp8", "--help", "--version"})
-    expected.push_back(unlisted);
+  for (const std::string& word : option_words()) expected.push_back(word.substr(0, word.find('#')));
   std::sort(expected.begin(), expected.end());
+  ASSERT_GT(expected.size(), usage_lines().size());
 
   const offered got = complete({"-"}, dir.path());
   EXPECT_EQ(got.words, expected);

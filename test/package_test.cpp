@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/options.h"
 #include "support.h"
 #include "usage_options.h"
 
@@ -234,7 +235,7 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   for (const char* option : {"-cr", "-org", "-plt"})
     std::replace(options.begin(), options.end(), option + std::string("#,#"), option + std::string("X,Y"));
   std::replace(options.begin(), options.end(), std::string("-max#,#"), std::string("-maxW,H"));
-  ASSERT_EQ(options.size(), 37u) << usage.out;
+  ASSERT_EQ(options.size(), usage_lines().size()) << usage.out;
   for (const char* unlisted : {"-debug", "--help", "--version"}) options.push_back(unlisted);
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
@@ -244,6 +245,23 @@ TEST(Package, ManualNamesEveryOptionOfTheUsageText) {
   for (const char* short_name : {"-a-", "-a+"}) {
     SCOPED_TRACE(short_name);
     EXPECT_NE(shown.out.find(std::string(" (or ") + short_name + ")"), std::string::npos);
+  }
+  // Every spelling the parser takes is in the text as a word of its own,
+  // followed by its number where it takes one (# or, for coordinates and
+  // sizes, X and W).
+  for (const std::string& word : option_words()) {
+    const std::size_t number = word.find('#');
+    const std::string spelling = word.substr(0, number);
+    const std::string may_follow = number == std::string::npos ? " ),\n" : "#XW";
+    SCOPED_TRACE(spelling);
+    bool found = false;
+    for (std::size_t at = shown.out.find(spelling); at != std::string::npos && !found;
+         at = shown.out.find(spelling, at + 1)) {
+      const std::size_t end = at + spelling.size();
+      found = at > 0 && std::string(" (\n").find(shown.out[at - 1]) != std::string::npos &&
+              end < shown.out.size() && may_follow.find(shown.out[end]) != std::string::npos;
+    }
+    EXPECT_TRUE(found);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "image/bitmap.h"
 
 namespace brinzel::test {
@@ -159,6 +160,19 @@ class temp_dir {
 
  private:
   std::string path_;
+};
+
+// A reporter that keeps what it is handed: every piece in `console`, those
+// for both also in `log` (what an unquieted console and the log would show).
+class kept_report final : public reporter {
+ public:
+  void console(const std::string& text) override { console_text += text; }
+  void both(const std::string& text) override {
+    console_text += text;
+    log_text += text;
+  }
+  std::string console_text;
+  std::string log_text;
 };
 
 // The message report_codec_failure (cli/codec_messages.h) prints for

@@ -21,11 +21,14 @@ bool filtering() { return state.quiet && state.unfiltered == 0; }
 
 // The text of one message.
 std::string formatted(const char* format, std::va_list args) {
+  // Most messages fit a line's buffer: one formatting pass.
+  char line[256];
   std::va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, again);
+  const int length = std::vsnprintf(line, sizeof line, format, again);
   va_end(again);
   if (length <= 0) return {};
+  if (static_cast<std::size_t>(length) < sizeof line) return std::string(line, static_cast<std::size_t>(length));
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   std::vsnprintf(text.data(), text.size(), format, args);
   text.resize(static_cast<std::size_t>(length));
@@ -52,6 +55,16 @@ void write_quietly(const std::string& text) {
     if (state.line_shown) std::fwrite(text.data() + k, 1, end - k, console);
     k = end;
   }
+}
+
+// A piece already formatted, for the console.
+void console_text(const std::string& text) {
+  if (!filtering()) {
+    std::fwrite(text.data(), 1, text.size(), console);
+    state.line_shown = true;
+    return;
+  }
+  write_quietly(text);
 }
 
 void console_message(const char* format, std::va_list args) {
@@ -89,6 +102,29 @@ void to_both(const char* format, ...) {
   if (log_file != nullptr) std::vfprintf(log_file, format, again);
   va_end(again);
   va_end(args);
+}
+
+void reporter::to_console(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  console(text);
+}
+
+void reporter::to_both(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  both(text);
+}
+
+void run_reporter::console(const std::string& text) { console_text(text); }
+
+void run_reporter::both(const std::string& text) {
+  console_text(text);
+  if (log_file != nullptr) std::fwrite(text.data(), 1, text.size(), log_file);
 }
 
 void set_quiet_console(bool quiet) {

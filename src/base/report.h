@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace brinzel {
 
@@ -24,6 +25,34 @@ extern std::FILE* log_file;
 void to_console(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void to_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void to_both(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where an operation or a stage of the run sends what it prints: each
+// takes one and has no other way to the console or the log. The run hands
+// them run_reporter; a test may hand its own and keep what they say.
+class reporter {
+ public:
+  reporter() = default;
+  reporter(const reporter&) = delete;
+  reporter& operator=(const reporter&) = delete;
+  virtual ~reporter() = default;
+
+  // One piece of text, already formatted, for the console alone, or for
+  // the console and then the log.
+  virtual void console(const std::string& text) = 0;
+  virtual void both(const std::string& text) = 0;
+
+  // The same with a printf format.
+  void to_console(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void to_both(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// The run's console and log: the text goes where to_console and to_both
+// above send theirs, quieting included.
+class run_reporter final : public reporter {
+ public:
+  void console(const std::string& text) override;
+  void both(const std::string& text) override;
+};
 
 // Quiets the console, or lets it show everything again (the start), and
 // forgets what the last line was.

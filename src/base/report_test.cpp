@@ -57,23 +57,30 @@ TEST(Report, AQuietConsoleShowsOnlyErrorAndWarningLines) {
        {{true, "\n  - Reading a.bmp"}, {true, "  Entry #5  "}, {false, "\n-I- x\n-E- y"}},
        "\n  - Reading a.bmp  Entry #5  \n-I- x\n-E- y"},
   };
-  for (const quiet_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string log;
-    test::capture out(true);
-    set_quiet_console(c.quiet);
-    for (const piece& p : c.pieces) {
-      std::optional<console_unfiltered> question;
-      if (p.unfiltered) question.emplace();
-      if (p.both) {
-        to_both("%s", p.text);
-        log += p.text;
-      } else {
-        to_console("%s", p.text);
+  // The same through the reporter the run hands operations and stages.
+  for (const bool through_reporter : {false, true}) {
+    for (const quiet_case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (through_reporter ? " (run_reporter)" : ""));
+      std::string log;
+      test::capture out(true);
+      run_reporter reporter;
+      set_quiet_console(c.quiet);
+      for (const piece& p : c.pieces) {
+        std::optional<console_unfiltered> question;
+        if (p.unfiltered) question.emplace();
+        if (p.both) {
+          if (through_reporter) reporter.to_both("%s", p.text);
+          else to_both("%s", p.text);
+          log += p.text;
+        } else if (through_reporter) {
+          reporter.console(p.text);
+        } else {
+          to_console("%s", p.text);
+        }
       }
+      EXPECT_EQ(out.console(), c.console);
+      EXPECT_EQ(out.log(), log) << "the log is never quieted";
     }
-    EXPECT_EQ(out.console(), c.console);
-    EXPECT_EQ(out.log(), log) << "the log is never quieted";
   }
 }
 

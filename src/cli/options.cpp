@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "cli/files.h"
@@ -116,7 +117,7 @@ bool set_output_name(const std::string& argument, run_options& options) {
     return false;
   }
   options.output_named = true;
-  options.format = codec->format;
+  options.format = codec;
   return true;
 }
 
@@ -131,21 +132,35 @@ bool read_number_option(const std::string& argument, std::int32_t& value) {
   return true;
 }
 
+using arguments = std::vector<std::string>;
+
+// A rule the settings must keep once every argument is read: when `fails`
+// holds, `message` is printed and the usage text after it. Rules run in
+// rank order, lowest first (rows' rules of one rank in table order), and
+// only until one fails, so the rank decides which message a command line
+// that breaks several rules gets.
+struct end_rule {
+  int rank = 0;
+  bool (*fails)(const run_options& options) = nullptr;
+  const char* message = nullptr;
+};
+
 // One option of the command line. `spelling` matches an argument whole, or,
 // with `prefix`, when it is the argument's option_prefix (the characters
 // before its first digit, at most four). A handler gets the argument at
 // args[i], may move i forward (the input list) and returns false after an
 // error message. The usage text lists the rows' usage lines in table order;
 // a row without a handler only adds its line, a row without a line is not
-// listed.
+// listed. `rules` are the option's end-of-arguments rules; `also` is a
+// further spelling the usage line names in its text ("-bpp8").
 struct option_row {
   const char* spelling;
   bool prefix;
-  bool (*handle)(const std::vector<std::string>& args, std::size_t& i, command_line& parsed);
+  bool (*handle)(const arguments& args, std::size_t& i, command_line& parsed);
   const char* usage;
+  end_rule rules[2] = {};
+  const char* also = nullptr;
 };
-
-using arguments = std::vector<std::string>;
 
 // Sets `chosen` and clears `other`, its alternative, warning when that was set.
 bool choose(bool& chosen, bool& other, const char* warning) {
@@ -415,14 +430,53 @@ bool version(const arguments&, std::size_t&, command_line& parsed) {
   return false;
 }
 
+// What an option's rule looks at: whether the option left its mark on the
+// settings (a later alternative may have taken it back).
+template <bool run_options::*flag>
+bool is_set(const run_options& o) { return o.*flag; }
+
+template <std::int32_t run_options::*number>
+bool is_nonzero(const run_options& o) { return o.*number != 0; }
+
+template <auto run_options::*setting, auto value>
+bool is_chosen(const run_options& o) { return o.*setting == value; }
+
+// The rules' tests: the option given without what it needs.
+template <bool (*given)(const run_options&)>
+bool without_output(const run_options& o) { return given(o) && !o.output_named; }
+
+template <bool (*given)(const run_options&)>
+bool without_pack(const run_options& o) { return given(o) && !o.pack; }
+
+template <bool (*given)(const run_options&)>
+bool without_console_output(const run_options& o) {
+  return given(o) && !console_output(o);
+}
+
+bool crop_without_kind(const run_options& o) { return o.crop && !o.crop_worst && !o.crop_each; }
+bool crop_without_rectangle(const run_options& o) { return o.crop && !o.crop_black && !o.crop_at; }
+bool rows_and_pack(const run_options& o) { return o.pack && o.per_row_given; }
+bool too_many_colors_for_4_bits(const run_options& o) { return o.colors > 16 && o.sheet_bits == 4; }
+
+// The rules two rows share.
+constexpr end_rule needs_crop_kind{10, crop_without_kind,
+                                   "\n-E- No cropping information given (-ci or -cw)"};
+constexpr end_rule needs_crop_rectangle{
+    20, crop_without_rectangle, "\n-E- No cropping rectangle information given (-crb or -crX,Y)"};
+constexpr end_rule placed_needs_tim{100, without_console_output<is_set<&run_options::placed>>,
+                                    "\n-E- Cannot use '-org' or '-plt' without a TIM output file"};
+
 // The aspect options have two spellings each: "-adec" and "-ainc", as the
 // usage text names them, and the short "-a-" and "-a+", which print the
 // same warnings. "--help" and "--version" are not listed.
 constexpr option_row option_table[] = {
-    {"-ci", false, crop_each, "-ci    = Crop all BMPs individually"},
-    {"-cw", false, crop_worst, "-cw    = Crop all BMPs according to worst BMP height & width"},
-    {"-crb", false, crop_black, "-crb   = Crop rectangle according to any black color table entry"},
-    {"-cr", true, crop_at, "-cr#,# = Crop rectangle according to color at coordinates #,#"},
+    {"-ci", false, crop_each, "-ci    = Crop all BMPs individually", {needs_crop_rectangle}},
+    {"-cw", false, crop_worst, "-cw    = Crop all BMPs according to worst BMP height & width",
+     {needs_crop_rectangle}},
+    {"-crb", false, crop_black, "-crb   = Crop rectangle according to any black color table entry",
+     {needs_crop_kind}},
+    {"-cr", true, crop_at, "-cr#,# = Crop rectangle according to color at coordinates #,#",
+     {needs_crop_kind}},
     {"-t", true, tolerance, "-t#    = Cropping color tolerance"},
     {"-tc", false, set_flag<&run_options::convert>, "-tc    = Convert colors if within tolerance"},
     {"-h", true, height, "-h#    = Resize all BMPs to height of #"},
@@ -431,34 +485,64 @@ constexpr option_row option_table[] = {
     {"-ainc", false, aspect_max, "-ainc  = Increase height or width to maintain aspect ratio"},
     {"-a-", false, aspect_min, nullptr},
     {"-a+", false, aspect_max, nullptr},
-    {"-r", true, per_row, "-r#    = Concatenate # BMPs per row"},
+    {"-r", true, per_row, "-r#    = Concatenate # BMPs per row",
+     {{30, without_output<is_set<&run_options::per_row_given>>,
+       "\n-E- Cannot use '-r' without specifying an output file"}}},
     {"-pack", false, set_flag<&run_options::pack>,
-     "-pack  = Pack frames of any size into the smallest sheet instead of rows"},
+     "-pack  = Pack frames of any size into the smallest sheet instead of rows",
+     {{40, rows_and_pack, "\n-E- Cannot use '-r' with '-pack'"},
+      {50, without_output<is_set<&run_options::pack>>,
+       "\n-E- Cannot use '-pack' without specifying an output file"}}},
     {"-pot", false, set_flag<&run_options::power_of_two>,
-     "-pot   = Packed sheet sides are powers of two"},
-    {"-max", true, max_size, "-max#,# = Largest packed sheet: width,height"},
-    {"-pad", true, padding, "-pad#  = Background pixels between packed frames and at the edges"},
-    {"-ext", true, extrusion, "-ext#  = Repeat each packed frame's edge pixels # times outward"},
-    {"-org", true, image_origin, "-org#,# = Place the TIM image at #,# in video memory"},
-    {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory"},
-    {"-k", false, set_flag<&run_options::keep_black>, "-k     = Keep black TIM colors visible"},
+     "-pot   = Packed sheet sides are powers of two",
+     {{60, without_pack<is_set<&run_options::power_of_two>>,
+       "\n-E- Cannot use '-pot' without '-pack'"}}},
+    {"-max", true, max_size, "-max#,# = Largest packed sheet: width,height",
+     {{70, without_pack<is_set<&run_options::max_given>>, "\n-E- Cannot use '-max' without '-pack'"}}},
+    {"-pad", true, padding, "-pad#  = Background pixels between packed frames and at the edges",
+     {{80, without_pack<is_nonzero<&run_options::padding>>, "\n-E- Cannot use '-pad' without '-pack'"}}},
+    {"-ext", true, extrusion, "-ext#  = Repeat each packed frame's edge pixels # times outward",
+     {{90, without_pack<is_nonzero<&run_options::extrusion>>,
+       "\n-E- Cannot use '-ext' without '-pack'"}}},
+    {"-org", true, image_origin, "-org#,# = Place the TIM image at #,# in video memory",
+     {placed_needs_tim}},
+    {"-plt", true, clut_origin, "-plt#,# = Place the TIM color table at #,# in video memory",
+     {placed_needs_tim}},
+    {"-k", false, set_flag<&run_options::keep_black>, "-k     = Keep black TIM colors visible",
+     {{110, without_console_output<is_set<&run_options::keep_black>>,
+       "\n-E- Cannot use '-k' without a TIM output file"}}},
     {"-f", false, input_list, "-f     = Denotes beginning of input file list"},
     {"--", false, nullptr, "--     = Denotes end of input file list"},  // read by the -f handler
     {"-i", false, set_flag<&run_options::intermediate>, "-i     = Generate intermediate files"},
     {"-m", false, set_choice<&run_options::frame_table, frame_table_format::json_hash>,
-     "-m     = Write a JSON frame table beside the output file (name.json)"},
+     "-m     = Write a JSON frame table beside the output file (name.json)",
+     {{130, without_output<is_chosen<&run_options::frame_table, frame_table_format::json_hash>>,
+       "\n-E- Cannot use '-m' without specifying an output file"}}},
     {"-ma", false, set_choice<&run_options::frame_table, frame_table_format::json_array>,
-     "-ma    = Write the JSON frame table with the frames as a list (name.json)"},
+     "-ma    = Write the JSON frame table with the frames as a list (name.json)",
+     {{130, without_output<is_chosen<&run_options::frame_table, frame_table_format::json_array>>,
+       "\n-E- Cannot use '-ma' without specifying an output file"}}},
     {"-mc", false, set_choice<&run_options::frame_table, frame_table_format::c_header>,
-     "-mc    = Write the frame table as a C header instead (name.h)"},
-    {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)"},
+     "-mc    = Write the frame table as a C header instead (name.h)",
+     {{130, without_output<is_chosen<&run_options::frame_table, frame_table_format::c_header>>,
+       "\n-E- Cannot use '-mc' without specifying an output file"}}},
+    {"-v", true, preview, "-v#    = Write a preview PNG beside the output file (scale #, default 4)",
+     {{120, without_output<is_nonzero<&run_options::preview_scale>>,
+       "\n-E- Cannot use '-v' without specifying an output file"}}},
     {"-pm", false, set_flag<&run_options::merge_palettes>,
      "-pm    = Merge differing color tables into one palette instead of asking"},
     {"-pal", false, palette_file, "-pal f = Map every frame to the palette in file f (.gpl .pal .act .hex .png .bmp)"},
-    {"-bpp", true, sheet_bits, "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)"},
-    {"-col", true, colors, "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)"},
+    {"-bpp", true, sheet_bits,
+     "-bpp4  = Make a 4-bit sheet when the tool makes the palette (-bpp8: 8-bit, the default)", {},
+     "-bpp8"},
+    {"-col", true, colors,
+     "-colors# = At most # colors in the palette the tool makes (2-256, 16 with -bpp4)",
+     {{140, too_many_colors_for_4_bits, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)"}}},
     {"-dither", false, set_flag<&run_options::dither>, "-dither = Dither when the palette has fewer colors than the frames"},
-    {"-clu", true, cluts, "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256, BMP/PNG at most 16)"},
+    {"-clu", true, cluts,
+     "-cluts# = Let a 4-bit sheet use up to # color tables, one per frame (1-256, BMP/PNG at most 16)",
+     {{150, without_output<is_nonzero<&run_options::cluts>>,
+       "\n-E- Cannot use '-cluts' without specifying an output file"}}},
     {"-y", false, set_choice<&run_options::answer, preset_answer::yes>,
      "-y     = Answer yes to every question"},
     {"-n", false, set_choice<&run_options::answer, preset_answer::no>,
@@ -510,8 +594,10 @@ bool classify(const arguments& args, std::size_t& i, command_line& parsed) {
   return false;
 }
 
-// The consistency checks after the last argument. Each runs only while no
-// earlier one (and no "-?") asked for the usage text, so at most one prints.
+// The consistency checks after the last argument: the inputs, the rows'
+// rules in rank order, then whether the run makes anything. Each runs only
+// while no earlier one (and no "-?") asked for the usage text, so at most
+// one prints.
 void check_end_of_arguments(command_line& parsed) {
   run_options& o = parsed.options;
   const auto check = [&o](bool failed, const char* message) {
@@ -520,31 +606,13 @@ void check_end_of_arguments(command_line& parsed) {
     o.show_usage = true;
   };
   check(parsed.input_names.empty(), "\n-E- No input files specified!");
-  check(o.crop && !o.crop_worst && !o.crop_each,
-        "\n-E- No cropping information given (-ci or -cw)");
-  check(o.crop && !o.crop_black && !o.crop_at,
-        "\n-E- No cropping rectangle information given (-crb or -crX,Y)");
-  check(o.per_row_given && !o.output_named,
-        "\n-E- Cannot use '-r' without specifying an output file");
-  check(o.pack && o.per_row_given, "\n-E- Cannot use '-r' with '-pack'");
-  check(o.pack && !o.output_named, "\n-E- Cannot use '-pack' without specifying an output file");
-  check(o.power_of_two && !o.pack, "\n-E- Cannot use '-pot' without '-pack'");
-  check(o.max_given && !o.pack, "\n-E- Cannot use '-max' without '-pack'");
-  check(o.padding != 0 && !o.pack, "\n-E- Cannot use '-pad' without '-pack'");
-  check(o.extrusion != 0 && !o.pack, "\n-E- Cannot use '-ext' without '-pack'");
-  const char* refused = refused_options(o);
-  check(refused != nullptr, refused);
-  check(o.preview_scale != 0 && !o.output_named,
-        "\n-E- Cannot use '-v' without specifying an output file");
-  check(o.frame_table == frame_table_format::json_hash && !o.output_named,
-        "\n-E- Cannot use '-m' without specifying an output file");
-  check(o.frame_table == frame_table_format::json_array && !o.output_named,
-        "\n-E- Cannot use '-ma' without specifying an output file");
-  check(o.frame_table == frame_table_format::c_header && !o.output_named,
-        "\n-E- Cannot use '-mc' without specifying an output file");
-  check(o.colors > 16 && o.sheet_bits == 4, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)");
-  check(o.cluts != 0 && !o.output_named,
-        "\n-E- Cannot use '-cluts' without specifying an output file");
+  std::vector<const end_rule*> rules;
+  for (const option_row& row : option_table)
+    for (const end_rule& rule : row.rules)
+      if (rule.fails != nullptr) rules.push_back(&rule);
+  std::stable_sort(rules.begin(), rules.end(),
+                   [](const end_rule* a, const end_rule* b) { return a->rank < b->rank; });
+  for (const end_rule* rule : rules) check(rule->fails(o), rule->message);
   check(!o.output_named && !o.intermediate, "\n-E- No output will be generated!");
 }
 
@@ -638,6 +706,17 @@ std::vector<std::string> usage_lines() {
   for (const option_row& row : option_table)
     if (row.usage != nullptr) lines.emplace_back(row.usage);
   return lines;
+}
+
+std::vector<std::string> option_words() {
+  std::vector<std::string> words;
+  for (const option_row& row : option_table) {
+    if (row.handle == nullptr) continue;
+    words.emplace_back(row.usage == nullptr ? std::string(row.spelling)
+                                            : std::string(row.usage, std::strcspn(row.usage, " ")));
+    if (row.also != nullptr) words.emplace_back(row.also);
+  }
+  return words;
 }
 
 void print_usage() {

@@ -13,6 +13,8 @@
 
 namespace brinzel {
 
+struct output_codec;
+
 // The most input names one run takes, as many as response files may hold.
 constexpr int max_input_files = 65536;
 // The log's name unless "-log" names another file.
@@ -72,7 +74,7 @@ struct run_options {
   bool quiet = false;  // -quiet: the console shows errors, warnings and questions only
   std::string log_name = default_log_name;  // -log FILE
   bool output_named = false;
-  output_format format = output_format::bmp;  // with output_named: by the name's extension
+  const output_codec* format = nullptr;  // with output_named: by the name's extension (sheet/formats.h)
   std::string output_name;  // as typed
   bool ignore_colors = false;  // set by the colour-table pass
   std::int32_t cluts = 0;      // -cluts#: 1 to 256 colour tables; 0 = the usual one table
@@ -137,6 +139,13 @@ struct command_line {
 // The usage text's option lines, as the option table lists them ("-ci    =
 // Crop all BMPs individually", ...); the options it leaves out have none.
 [[nodiscard]] std::vector<std::string> usage_lines();
+
+// Every option the parser takes, in table order, as the completion script
+// (completion/brinzel) lists them: the first word of its usage line, where
+// '#' stands for the number typed after it ("-t#", "-cr#,#"), then any
+// further spelling the line names ("-bpp8"); the spelling of an option the
+// usage text leaves out ("-a-", "--help"). "--" is not among them.
+[[nodiscard]] std::vector<std::string> option_words();
 
 // Prints the usage text on the console: a heading, then "\n  " and each
 // of usage_lines().

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 #include "cli/expand.h"
 #include "cli/option_parts.h"
+#include "sheet/formats.h"
 
 #include <sys/stat.h>
 
@@ -91,9 +92,12 @@ std::string describe(const run_options& o) {
   flag(o.quiet, "quiet");
   if (o.log_name != "brinzel.log") s += (s.empty() ? "" : " ") + ("log=" + o.log_name);
   flag(o.output_named, "output_named");
-  flag(o.output_named && o.format == output_format::tim, "output_tim");
-  flag(o.output_named && o.format == output_format::bmp, "output_bmp");
-  flag(o.output_named && o.format == output_format::png, "output_png");
+  const auto output = [&o](const char* name) {
+    return o.output_named && o.format != nullptr && std::string(o.format->name) == name;
+  };
+  flag(output("tim"), "output_tim");
+  flag(output("bmp"), "output_bmp");
+  flag(output("png"), "output_png");
   if (!o.output_name.empty()) s += (s.empty() ? "" : " ") + ("output_name=" + o.output_name);
   flag(o.ignore_colors, "ignore_colors");
   return s;
@@ -712,6 +716,75 @@ TEST_F(CommandLine, EndChecksRunInOrderAndAtMostOnePrintsBeforeTheUsage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.console, message + usage_text);
     EXPECT_TRUE(r.parsed.options.show_usage);
+  }
+}
+
+// Two broken rules on one command line: the earlier in the check order
+// prints, whichever option comes first. Each trigger breaks one rule with
+// the output it needs (none, or one the rule does not object to); pairs
+// that need different outputs, or where one trigger mends the other (a
+// cropping kind and a rectangle, -pack and what needs it, one frame table
+// replacing another), are left out.
+TEST_F(CommandLine, OfTwoBrokenRulesTheEarlierInTheCheckOrderPrints) {
+  touch("a.bmp");
+  enum class output { none, named, either };
+  struct trigger {
+    const char* arguments;
+    output needs;
+    int mends;  // triggers of one non-zero group mend each other
+    const char* message;
+  };
+  // In check order.
+  const trigger triggers[] = {
+      {"-crb", output::either, 1, "\n-E- No cropping information given (-ci or -cw)"},
+      {"-ci", output::either, 1, "\n-E- No cropping rectangle information given (-crb or -crX,Y)"},
+      {"-r2", output::none, 0, "\n-E- Cannot use '-r' without specifying an output file"},
+      {"-pack -r2", output::named, 2, "\n-E- Cannot use '-r' with '-pack'"},
+      {"-pack", output::none, 2, "\n-E- Cannot use '-pack' without specifying an output file"},
+      {"-pot", output::either, 2, "\n-E- Cannot use '-pot' without '-pack'"},
+      {"-max8,8", output::either, 2, "\n-E- Cannot use '-max' without '-pack'"},
+      {"-pad1", output::either, 2, "\n-E- Cannot use '-pad' without '-pack'"},
+      {"-ext1", output::either, 2, "\n-E- Cannot use '-ext' without '-pack'"},
+      {"-org0,1", output::either, 0, "\n-E- Cannot use '-org' or '-plt' without a TIM output file"},
+      {"-k", output::either, 0, "\n-E- Cannot use '-k' without a TIM output file"},
+      {"-v", output::none, 0, "\n-E- Cannot use '-v' without specifying an output file"},
+      {"-m", output::none, 3, "\n-E- Cannot use '-m' without specifying an output file"},
+      {"-ma", output::none, 3, "\n-E- Cannot use '-ma' without specifying an output file"},
+      {"-mc", output::none, 3, "\n-E- Cannot use '-mc' without specifying an output file"},
+      {"-bpp4 -colors17", output::either, 0, "\n-E- A 4-bit sheet holds at most 16 colors (-colors#)"},
+      {"-cluts2", output::none, 0, "\n-E- Cannot use '-cluts' without specifying an output file"},
+      {"-y", output::none, 0, "\n-E- No output will be generated!"},
+  };
+  // The output both triggers accept ("" for none), or null.
+  const auto output_for = [](output a, output b) -> const char* {
+    if (a == output::either) std::swap(a, b);
+    if (a == output::none) return b == output::named ? nullptr : "";
+    return b == output::none ? nullptr : " out.bmp";
+  };
+  int pairs = 0;
+  for (std::size_t first = 0; first < std::size(triggers); ++first) {
+    for (std::size_t second = first + 1; second < std::size(triggers); ++second) {
+      const trigger& a = triggers[first];
+      const trigger& b = triggers[second];
+      const char* out = output_for(a.needs, b.needs);
+      if (out == nullptr || (a.mends != 0 && a.mends == b.mends)) continue;
+      for (const bool swapped : {false, true}) {
+        const std::string line = std::string(swapped ? b.arguments : a.arguments) + " " +
+                                 (swapped ? a.arguments : b.arguments) + " -f a.bmp --" + out;
+        SCOPED_TRACE(line);
+        const parse_result r = parse(line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.console, a.message + usage_text);
+        ++pairs;
+      }
+    }
+  }
+  EXPECT_GT(pairs, 200);
+  // Each trigger alone, with the output it needs, breaks its own rule.
+  for (const trigger& t : triggers) {
+    const std::string line = std::string(t.arguments) + " -f a.bmp --" + output_for(t.needs, t.needs);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(parse(line).console, t.message + usage_text);
   }
 }
 

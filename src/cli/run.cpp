@@ -229,11 +229,11 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
 
 // Pass 1: reads every input, runs its stages and writes the frame down in
 // `plan`, where the layout gives it its cell; its pixels go into the rows
-// at once when the layout places it at once, else they are held. 0 when
-// every frame is in.
+// at once when the layout places it at once, else they are held. The
+// stages print through `out`. 0 when every frame is in.
 int plan_frames(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
                 clut_pass* cluts, intermediate_files* intermediates, layout& strategy,
-                sheet_in_making& making, sheet_plan& plan) {
+                sheet_in_making& making, sheet_plan& plan, reporter& out) {
   sheet_rows& rows = making.rows;
   const run_options& options = parsed.options;
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
@@ -246,7 +246,8 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
     frame.index = k;
     if (colours != nullptr && without_table) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
-    if (apply_stages(*image, static_cast<int>(k), options, worst, frame, intermediates) != 0) return 1;
+    if (apply_stages(*image, static_cast<int>(k), options, worst, frame, intermediates, out) != 0)
+      return 1;
     if (cluts != nullptr && options.output_named) {
       image = cluts->to_sheet(std::move(image), k, frame.background_entry);
       if (!image) return 1;
@@ -254,7 +255,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
       frame.color_table = cluts->table_of(k);
     }
     if (k == 0)
-      plan.bit_count = cluts != nullptr && options.format == output_format::tim ? 4 : image->bit_count;
+      plan.bit_count = cluts != nullptr && output_codec_of(options.format).console_texture ? 4 : image->bit_count;
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -298,7 +299,7 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
     // record of 16 * table + entry.
     plan.clut_tables = static_cast<std::uint32_t>(cluts->tables().size());
     plan.color_tables = cluts->tables();
-    if (options.format == output_format::tim) plan.bit_count = 4;
+    if (codec.console_texture) plan.bit_count = 4;
   } else {
     plan.color_tables.assign(1, std::vector<color_entry>(
                                     sheet.colors.entries, sheet.colors.entries + color_count(sheet.bit_count)));
@@ -318,19 +319,19 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
 
 // Reads every input, runs its stages and lays it out into the sheet; then
 // completes the plan and writes the sheet (and the preview) as it says.
-// 0 when the run completes.
+// The stages print through `out`. 0 when the run completes.
 int assemble(const command_line& parsed, const crop_rect& worst, palette_maker* colours,
              clut_pass* cluts, intermediate_files* intermediates, std::FILE* output,
-             std::FILE* preview, sheet_plan& plan) {
+             std::FILE* preview, sheet_plan& plan, reporter& out) {
   const run_options& options = parsed.options;
   to_both("\no Assembling final BMP");
   const std::unique_ptr<layout> strategy = make_layout(options);
   sheet_in_making making;
   if (!making.rows.grow()) return 1;
-  if (plan_frames(parsed, worst, colours, cluts, intermediates, *strategy, making, plan) != 0)
+  if (plan_frames(parsed, worst, colours, cluts, intermediates, *strategy, making, plan, out) != 0)
     return 1;
   if (!options.output_named) return 0;
-  if (!strategy->finish(plan)) return 1;
+  if (!strategy->finish(plan, out)) return 1;
   bitmap_ptr rendered;
   if (!strategy->places_at_once()) {
     to_both("\no Packed %zu frames into %u x %u", plan.frames.size(), plan.width, plan.height);
@@ -463,89 +464,88 @@ int check_written_files(const command_line& parsed) {
   return 0;
 }
 
-int run_passes(command_line& parsed) {
-  const run_options& options = parsed.options;
-  // Every name the run writes is checked against all inputs at once.
-  std::vector<file_id> input_ids;
-  for (const input_check& check : parsed.input_checks) input_ids.push_back(check.id);
-  const file_set inputs(parsed.input_names, input_ids);
+// The files the run writes beside its log: the sheet, and with it its
+// frame table and preview, each under a temporary name until the run
+// succeeds (destroyed in reverse order, after the log is closed).
+struct run_outputs {
+  pending_output sheet;
+  pending_output table;
+  pending_output preview;
+  bool with_table = false;
+  bool with_preview = false;
+  std::string table_name;
+};
+
+// Every name the run writes, checked against the inputs and one another:
+// 0 when none clashes; 1 after the message.
+int check_names(const command_line& parsed, const file_set& inputs) {
   if (check_intermediate_names(parsed, inputs) != 0) return 1;
   if (check_log_name(parsed, inputs) != 0) return 1;
-  if (check_written_files(parsed) != 0) return 1;
-  // Every intermediate file may wait under its temporary name at once, each
-  // to be removed should a signal end the run.
-  std::unique_ptr<intermediate_files> intermediates;
-  if (options.intermediate) {
-    (void)reserve_removals(intermediate_names(options, parsed.input_names.size()).size());
-    intermediates = std::make_unique<intermediate_files>();
-  }
-  pending_output output;
-  if (options.output_named && !open_output(options.output_name, inputs, options.answer, output))
-    return 1;
+  return check_written_files(parsed);
+}
+
+// Opens the sheet, its frame table and its preview. False after the
+// message.
+bool open_outputs(const run_options& options, const file_set& inputs, run_outputs& outputs) {
+  if (options.output_named && !open_output(options.output_name, inputs, options.answer, outputs.sheet))
+    return false;
   // The frame table goes the sheet's way: written beside it under a
   // temporary name and put in place only together with it.
-  const bool with_table = options.output_named && options.frame_table != frame_table_format::none;
-  pending_output table_output;
-  if (with_table && !open_frame_table(options, inputs, table_output)) return 1;
+  outputs.with_table = options.output_named && options.frame_table != frame_table_format::none;
+  if (outputs.with_table) outputs.table_name = frame_table_name(options.output_name, options.frame_table);
+  if (outputs.with_table && !open_frame_table(options, inputs, outputs.table)) return false;
   // So does the preview.
-  const bool with_preview = options.output_named && options.preview_scale != 0;
-  pending_output preview_output;
-  if (with_preview && !open_preview(options, inputs, preview_output)) return 1;
-  log_closer closes_log;
+  outputs.with_preview = options.output_named && options.preview_scale != 0;
+  return !outputs.with_preview || open_preview(options, inputs, outputs.preview);
+}
+
+// Opens the log and writes its heading. False after the message.
+bool open_log(const run_options& options) {
   log_file = std::fopen(options.log_name.c_str(), "w");
   if (log_file == nullptr) {
     to_console("\n-E- Could not open log file %s", options.log_name.c_str());
-    return 1;
+    return false;
   }
   to_log("\nBrinzel");
   to_log("\n\n");
   to_log("\no Comparing color tables...");
+  return true;
+}
 
-  // Colour mode: one palette made by the tool, every frame mapped to it;
-  // with -cluts and -bpp4 one palette per table.
-  std::unique_ptr<palette_maker> colours;
-  std::unique_ptr<clut_pass> cluts;
+// The colour-table pass. Colour mode: one palette made by the tool, every
+// frame mapped to it (`colours`); with -cluts and -bpp4 one palette per
+// table (`cluts`). Otherwise the frames' own tables are compared (and
+// grouped with -cluts). 0 when the run may go on.
+int colour_tables(command_line& parsed, std::unique_ptr<palette_maker>& colours,
+                  std::unique_ptr<clut_pass>& cluts) {
+  const run_options& options = parsed.options;
   if (options.cluts != 0) cluts = std::make_unique<clut_pass>(options);
-  if (wants_colour_mode(parsed)) {
-    if (cluts && (options.sheet_bits != 4 || options.palette_file_given)) {
-      to_both("\n-W- Ignoring '-cluts': it needs a 4-bit sheet (-bpp4) and no palette file");
-      cluts.reset();
-    }
-    if (cluts ? cluts->make_tables(parsed, colour_settings_of(options)) != 0
-              : make_palette(parsed, colours) != 0)
-      return 1;
-  } else {
+  if (!wants_colour_mode(parsed)) {
     warn_unused_colour_options(options);
-    if (compare_color_tables(parsed, cluts) != 0) return 1;
+    return compare_color_tables(parsed, cluts);
   }
-  crop_rect worst{0, 0, 0, 0};
-  if (options.crop && options.crop_worst &&
-      find_worst_rect(options, parsed.input_names, worst, colours.get(), cluts.get()) != 0)
-    return 1;
-  sheet_plan plan;
-  if (colours) plan.palette = planned_palette{colours->palette().source,
-                                              static_cast<std::uint32_t>(colours->palette().colors.size())};
-  if (cluts && cluts->colour_mode()) plan.palette = cluts->summary();
-  if (assemble(parsed, worst, colours.get(), cluts.get(), intermediates.get(), output.stream(),
-               preview_output.stream(), plan) != 0)
-    return 1;
-  const std::string table_name =
-      with_table ? frame_table_name(options.output_name, options.frame_table) : std::string();
-  if (with_table && write_frame_table(plan, options.frame_table, table_name,
-                                      table_output.stream()) != 0)
-    return 1;
-  // The sheet, its table, its preview and the intermediate files replace
-  // the old ones only now, complete, and all together or none of them.
+  if (cluts && (options.sheet_bits != 4 || options.palette_file_given)) {
+    to_both("\n-W- Ignoring '-cluts': it needs a 4-bit sheet (-bpp4) and no palette file");
+    cluts.reset();
+  }
+  return cluts ? cluts->make_tables(parsed, colour_settings_of(options)) : make_palette(parsed, colours);
+}
+
+// The sheet, its table, its preview and the intermediate files replace
+// the old ones, complete, all together or none of them. 0 when they have.
+int put_in_place(const run_options& options, run_outputs& outputs, intermediate_files* intermediates) {
   struct written_file {
     pending_output* file;
     const char* failure;  // the message, with the file's name
     std::string name;
   };
   std::vector<written_file> written;
-  if (options.output_named) written.push_back({&output, "\n-E- Error writing output file %s", options.output_name});
-  if (with_table) written.push_back({&table_output, "\n-E- Error writing frame table %s", table_name});
-  if (with_preview)
-    written.push_back({&preview_output, "\n-E- Error writing preview %s", preview_name(options.output_name)});
+  if (options.output_named)
+    written.push_back({&outputs.sheet, "\n-E- Error writing output file %s", options.output_name});
+  if (outputs.with_table)
+    written.push_back({&outputs.table, "\n-E- Error writing frame table %s", outputs.table_name});
+  if (outputs.with_preview)
+    written.push_back({&outputs.preview, "\n-E- Error writing preview %s", preview_name(options.output_name)});
   std::vector<pending_output*> finished;
   for (const written_file& w : written) {
     if (!w.file->finish()) {
@@ -559,16 +559,53 @@ int run_passes(command_line& parsed) {
     finished.insert(finished.end(), waiting.begin(), waiting.end());
   }
   const int failed = commit_together(finished);
-  if (failed >= 0) {
-    const auto position = static_cast<std::size_t>(failed);
-    if (position < written.size())
-      to_both(written[position].failure, written[position].name.c_str());
-    else
-      to_both("\n-E- Error writing intermediate file %s",
-              intermediates->name_of(position - written.size()).c_str());
-    return 1;
+  if (failed < 0) return 0;
+  const auto position = static_cast<std::size_t>(failed);
+  if (position < written.size())
+    to_both(written[position].failure, written[position].name.c_str());
+  else
+    to_both("\n-E- Error writing intermediate file %s", intermediates->name_of(position - written.size()).c_str());
+  return 1;
+}
+
+int run_passes(command_line& parsed) {
+  const run_options& options = parsed.options;
+  // Every name the run writes is checked against all inputs at once.
+  std::vector<file_id> input_ids;
+  for (const input_check& check : parsed.input_checks) input_ids.push_back(check.id);
+  const file_set inputs(parsed.input_names, input_ids);
+  if (check_names(parsed, inputs) != 0) return 1;
+  // Every intermediate file may wait under its temporary name at once, each
+  // to be removed should a signal end the run.
+  std::unique_ptr<intermediate_files> intermediates;
+  if (options.intermediate) {
+    (void)reserve_removals(intermediate_names(options, parsed.input_names.size()).size());
+    intermediates = std::make_unique<intermediate_files>();
   }
-  return 0;
+  run_outputs outputs;
+  if (!open_outputs(options, inputs, outputs)) return 1;
+  log_closer closes_log;
+  if (!open_log(options)) return 1;
+  std::unique_ptr<palette_maker> colours;
+  std::unique_ptr<clut_pass> cluts;
+  if (colour_tables(parsed, colours, cluts) != 0) return 1;
+  // The stages print to the console and the log.
+  run_reporter out;
+  crop_rect worst{0, 0, 0, 0};
+  if (options.crop && options.crop_worst &&
+      find_worst_rect(options, parsed.input_names, worst, out, colours.get(), cluts.get()) != 0)
+    return 1;
+  sheet_plan plan;
+  if (colours) plan.palette = planned_palette{colours->palette().source,
+                                              static_cast<std::uint32_t>(colours->palette().colors.size())};
+  if (cluts && cluts->colour_mode()) plan.palette = cluts->summary();
+  if (assemble(parsed, worst, colours.get(), cluts.get(), intermediates.get(), outputs.sheet.stream(),
+               outputs.preview.stream(), plan, out) != 0)
+    return 1;
+  if (outputs.with_table &&
+      write_frame_table(plan, options.frame_table, outputs.table_name, outputs.table.stream()) != 0)
+    return 1;
+  return put_in_place(options, outputs, intermediates.get());
 }
 
 }  // namespace

@@ -100,12 +100,6 @@ std::uint16_t clut_id(const sheet_plan& plan, std::size_t table) {
   return vram::clut_id(place.clut_x, place.clut_y + static_cast<std::uint32_t>(table));
 }
 
-const char* refused_elsewhere(const run_options& options) {
-  if (options.placed) return "\n-E- Cannot use '-org' or '-plt' without a TIM output file";
-  if (options.keep_black) return "\n-E- Cannot use '-k' without a TIM output file";
-  return nullptr;
-}
-
 int complete_plan(const run_options& options, bitmap& sheet, sheet_plan& plan) {
   // In colour mode the tool knows which entry is transparent (entry 0, and
   // the conversion's backgrounds): every other colour stays visible, as

@@ -51,11 +51,6 @@ namespace brinzel::tim_sheet {
 
 // The TIM descriptor's parts (sheet/formats.h):
 //
-// For the other formats: the message for -org or -plt, else for -k, when
-// given ("\n-E- Cannot use '-org' or '-plt' without a TIM output file",
-// "\n-E- Cannot use '-k' without a TIM output file"); null otherwise.
-[[nodiscard]] const char* refused_elsewhere(const run_options& options);
-//
 // The plan's TIM part: with -org, -plt or -k the placement (checked, with
 // -org or -plt, by check_placement: 1 after its message); with a frame
 // table the transparent entries. 0 when set.

@@ -5,8 +5,8 @@
 // file's first bytes, from the table in image/codecs.cpp; a new input format
 // is its reader's own file plus one row there. Writers are chosen by the
 // output name's extension, from the output formats' descriptors
-// (sheet/formats.h): a new output format is its writer's own file, one
-// enumerator below and one descriptor row in sheet/formats.cpp.
+// (sheet/formats.h): a new output format is its writer's own file and one
+// descriptor row in sheet/formats.cpp.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +38,6 @@ struct input_codec {
   image_reader read;        // palette images only: others are refused
   frame_reader read_frame;  // every kind the format has
 };
-
-// The formats a sheet can be written in.
-enum class output_format { bmp, tim, png };
 
 // Bytes of a file's start that the readers' signature tests see.
 constexpr std::size_t signature_size = 8;

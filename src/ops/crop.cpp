@@ -1,6 +1,8 @@
 #include "ops/crop.h"
 
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "image/alloc.h"
 #include "base/report.h"
@@ -31,9 +33,17 @@ kept_area normalise_rect(const crop_rect& rect, std::uint32_t width, std::uint32
 
 namespace {
 
-// Prints a removal's progress number over the previous one (console only).
-void show_progress(std::uint32_t number) {
-  to_console("%4d\b\b\b\b", static_cast<int>(number));
+// Prints a removal's progress number over the previous one (console
+// only): "%4d\b\b\b\b", the number as a signed int right-aligned in four
+// places. Written without a format pass, as there is one per removed line.
+void show_progress(std::uint32_t number, reporter& out) {
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(number));
+  const auto length = static_cast<std::size_t>(end.ptr - digits);
+  std::string text(length < 4 ? 4 - length : 0, ' ');
+  text.append(digits, length);
+  text.append("\b\b\b\b");
+  out.console(text);
 }
 
 }  // namespace
@@ -55,7 +65,7 @@ int crop_bmp(bitmap& image, const crop_rect& rect) {
   return 0;
 }
 
-int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
+int crop_in_place(bitmap& image, const crop_rect& rect, reporter& out) {
   const std::uint32_t width = image.width;
   const std::uint32_t height = image.height;
   const kept_area area = normalise_rect(rect, width, height);
@@ -67,17 +77,17 @@ int crop_bmp_slow(bitmap& image, const crop_rect& rect) {
   // remove_bmp_col would take them: bottom rows from the last upward, then
   // the top rows, each then at index 0; the same for the columns. They are
   // carried out at once, in place, without obtaining memory.
-  to_both("  Row ");
-  for (std::uint32_t k = 0; k < rows_below; ++k) show_progress(height - 1 - k);
-  for (std::uint32_t k = 0; k < area.top; ++k) show_progress(k);
+  out.to_both("  Row ");
+  for (std::uint32_t k = 0; k < rows_below; ++k) show_progress(height - 1 - k, out);
+  for (std::uint32_t k = 0; k < area.top; ++k) show_progress(k, out);
   keep_row_range(image, area.top, area.bottom - area.top + 1);
 
-  to_both("Done...Col ");
-  for (std::uint32_t k = 0; k < cols_right; ++k) show_progress(width - 1 - k);
-  for (std::uint32_t k = 0; k < area.left; ++k) show_progress(k);
+  out.to_both("Done...Col ");
+  for (std::uint32_t k = 0; k < cols_right; ++k) show_progress(width - 1 - k, out);
+  for (std::uint32_t k = 0; k < area.left; ++k) show_progress(k, out);
   keep_column_range(image, area.left, area.right - area.left + 1);
 
-  to_both("Done...");
+  out.to_both("Done...");
   return 0;
 }
 

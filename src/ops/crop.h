@@ -29,13 +29,13 @@ struct kept_area {
 // storage cannot be had.
 [[nodiscard]] int crop_bmp(bitmap& image, const crop_rect& rect);
 
-// In-place form: removes rows from the bottom, then from the top, then
-// columns from the right, then from the left, printing "  Row ", "Done...Col "
-// and "Done..." (console and log) and "%4d\b\b\b\b" progress for each
-// removal (console only). The removals are carried out together, in place
+// In-place form, linear in the pixels: removes rows from the bottom, then
+// from the top, then columns from the right, then from the left, printing
+// through `out` "  Row ", "Done...Col " and "Done..." (console and log) and
+// "%4d\b\b\b\b" progress for each removal (console only). The removals are carried out together, in place
 // and in time linear in the pixels; they obtain no memory, so the result is
 // always 0. Removed rows are released; kept rows keep their blocks and
 // their room (image/bitmap.h).
-[[nodiscard]] int crop_bmp_slow(bitmap& image, const crop_rect& rect);
+[[nodiscard]] int crop_in_place(bitmap& image, const crop_rect& rect, reporter& out);
 
 }  // namespace brinzel

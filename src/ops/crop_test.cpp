@@ -122,7 +122,10 @@ TEST(Crop, BothFormsKeepTheNormalisedArea) {
   };
   using crop_form = int (*)(bitmap&, const crop_rect&);
   const std::pair<const char*, crop_form> forms[] = {{"crop_bmp", crop_bmp},
-                                                     {"crop_bmp_slow", crop_bmp_slow}};
+                                                     {"crop_in_place", [](bitmap& image, const crop_rect& rect) {
+                                                        run_reporter out;
+                                                        return crop_in_place(image, rect, out);
+                                                      }}};
   for (const auto& c : cases) {
     for (const auto& [form_name, form] : forms) {
       SCOPED_TRACE(std::string(c.name) + " / " + form_name);
@@ -170,7 +173,7 @@ TEST(Crop, FastFormFailsSilentlyAndLeavesTheImage) {
   }
 }
 
-TEST(Crop, SlowFormShowsProgressOnTheConsoleOnly) {
+TEST(Crop, InPlaceFormShowsProgressOnTheConsoleOnlyThroughItsReporter) {
   struct output_case {
     const char* name;
     std::uint32_t width, height;
@@ -191,14 +194,17 @@ TEST(Crop, SlowFormShowsProgressOnTheConsoleOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr image = numbered_image(c.width, c.height);
-    capture out;
-    ASSERT_EQ(crop_bmp_slow(*image, c.rect), 0);
-    EXPECT_EQ(out.console(), c.console);
-    EXPECT_EQ(out.log(), "  Row Done...Col Done...");
+    capture global;
+    test::kept_report out;
+    ASSERT_EQ(crop_in_place(*image, c.rect, out), 0);
+    EXPECT_EQ(out.console_text, c.console);
+    EXPECT_EQ(out.log_text, "  Row Done...Col Done...");
+    EXPECT_EQ(global.console(), "");  // nothing goes past the reporter
+    EXPECT_EQ(global.log(), "");
   }
 }
 
-TEST(Crop, SlowFormWorksInPlaceWithoutMemory) {
+TEST(Crop, InPlaceFormWorksWithoutMemory) {
   // 3 x 10 cropped to column 1 of rows 2..6. Removing one line at a time
   // took a row table per row (5) and a row per column and kept row (10),
   // and stopped with "Could not allocate new pixel row array" or "NULL
@@ -211,8 +217,9 @@ TEST(Crop, SlowFormWorksInPlaceWithoutMemory) {
   bitmap_ptr image = numbered_image(3, 10);
   const snapshot before(*image);
   capture out;
+  run_reporter console_and_log;
   alloc_faults::fail_from(1);
-  const int result = crop_bmp_slow(*image, rect);
+  const int result = crop_in_place(*image, rect, console_and_log);
   const std::uint64_t calls = alloc_faults::calls();
   alloc_faults::reset();
   EXPECT_EQ(result, 0);

@@ -48,9 +48,9 @@ class line_tester {
   }
 
   // One report line: the pixel examined last, its colour and its distance.
-  void report(const char* scan) const {
+  void report(const char* scan, reporter& out) const {
     const color_entry& entry = image_.colors.entries[last_index_];
-    to_both("\n      > %s - #%3d (R=%3d, G=%3d, B=%3d) - Tolerance %3d", scan,
+    out.to_both("\n      > %s - #%3d (R=%3d, G=%3d, B=%3d) - Tolerance %3d", scan,
             static_cast<int>(last_index_), entry.red, entry.green, entry.blue,
             static_cast<int>(round_half_down(last_distance_)));
   }
@@ -105,23 +105,23 @@ namespace {
 // rectangle cannot be had; both checks come before the allocation, so a
 // refused image costs no memory.
 crop_rect_ptr whole_image_rect(const bitmap& image, background source, std::int32_t x,
-                               std::int32_t y) {
+                               std::int32_t y, reporter& out) {
   const std::uint32_t width = image.width;
   const std::uint32_t height = image.height;
   if (width == 0 || height == 0) {
-    to_both("\n-E- Bitmap has no pixels to crop");
+    out.to_both("\n-E- Bitmap has no pixels to crop");
     return nullptr;
   }
   // Compared as unsigned: a negative coordinate lies outside as well.
   if (source == background::pixel &&
       (static_cast<std::uint32_t>(x) >= width || static_cast<std::uint32_t>(y) >= height)) {
-    to_both("\n-E- Crop coordinates %d,%d lie outside the %dx%d bitmap", x, y,
+    out.to_both("\n-E- Crop coordinates %d,%d lie outside the %dx%d bitmap", x, y,
             static_cast<int>(width), static_cast<int>(height));
     return nullptr;
   }
   crop_rect_ptr rect(allocate<crop_rect>(1));
   if (!rect) {
-    to_both("\n-E- Could not allocate memory for crop rectangle");
+    out.to_both("\n-E- Could not allocate memory for crop rectangle");
     return nullptr;
   }
   rect->x1 = 0;
@@ -136,37 +136,37 @@ crop_rect_ptr whole_image_rect(const bitmap& image, background source, std::int3
 // scan followed by its report line. A scan keeps at least one line beyond
 // the bound the one before it left.
 void shrink_to_content(line_tester& lines, std::uint32_t width, std::uint32_t height,
-                       crop_rect& rect) {
+                       crop_rect& rect, reporter& out) {
   // Rows from the top: row 0 always, then on up to row height - 2.
   const std::uint32_t last_row = height >= 2 ? height - 2 : 0;
   for (std::uint32_t row = 0; row <= last_row && lines.row_is_background(row); ++row) ++rect.y1;
-  lines.report("ROW Low-to-High");
+  lines.report("ROW Low-to-High", out);
 
   // Rows from the bottom, never reaching row y1 + 1.
   for (std::uint64_t row = height - 1; row > std::uint64_t{rect.y1} + 1; --row) {
     if (!lines.row_is_background(static_cast<std::uint32_t>(row))) break;
     --rect.y2;
   }
-  lines.report("ROW High-to-Low");
+  lines.report("ROW High-to-Low", out);
 
   const std::uint32_t last_column = width >= 2 ? width - 2 : 0;
   for (std::uint32_t column = 0; column <= last_column && lines.column_is_background(column);
        ++column)
     ++rect.x1;
-  lines.report("COL Low-to-High");
+  lines.report("COL Low-to-High", out);
 
   for (std::uint64_t column = width - 1; column > std::uint64_t{rect.x1} + 1; --column) {
     if (!lines.column_is_background(static_cast<std::uint32_t>(column))) break;
     --rect.x2;
   }
-  lines.report("COL High-to-Low");
+  lines.report("COL High-to-Low", out);
 }
 
 }  // namespace
 
 crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t tolerance,
-                            std::int32_t x, std::int32_t y) {
-  crop_rect_ptr rect = whole_image_rect(image, source, x, y);
+                            std::int32_t x, std::int32_t y, reporter& out) {
+  crop_rect_ptr rect = whole_image_rect(image, source, x, y, out);
   if (!rect) return nullptr;
   // Type 2 measures from black and has no reference index; type 1 takes the
   // pixel at (x, y); anything else takes entry 0.
@@ -174,11 +174,11 @@ crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t
   if (source == background::pixel) reference_index = image.rows[y][x];
   if (source != background::black) {
     const color_entry& entry = image.colors.entries[reference_index];
-    to_both("\n      > Cropping color  - #%3d (R=%3d, G=%3d, B=%3d)",
+    out.to_both("\n      > Cropping color  - #%3d (R=%3d, G=%3d, B=%3d)",
             static_cast<int>(reference_index), entry.red, entry.green, entry.blue);
   }
   line_tester lines(image, source, tolerance, reference_index);
-  shrink_to_content(lines, image.width, image.height, *rect);
+  shrink_to_content(lines, image.width, image.height, *rect, out);
   return rect;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/report.h"
 #include "image/bitmap.h"
 #include "ops/background.h"
 
@@ -40,9 +41,9 @@ using crop_rect_ptr = std::unique_ptr<crop_rect, crop_rect_deleter>;
 
 // Finds the rectangle left when background rows and columns are stripped
 // from the edges, measured from the background `source`: the colour of pixel
-// (x, y) (column x, row y), black, or colour-table entry 0. Prints the
-// background-colour line (all sources but black) and one line per scan, each in
-// full to the console, then to the log. Returns a new rectangle owned by the
+// (x, y) (column x, row y), black, or colour-table entry 0. Prints, through
+// `out`, the background-colour line (all sources but black) and one line per
+// scan, each for the console and the log. Returns a new rectangle owned by the
 // caller (a one-line background image gives reversed bounds on that axis).
 // Failures, checked in this order, print one message and return null:
 //   no rows or no columns: "\n-E- Bitmap has no pixels to crop";
@@ -54,6 +55,6 @@ using crop_rect_ptr = std::unique_ptr<crop_rect, crop_rect_deleter>;
 // The first two obtain no memory. The image is only read.
 [[nodiscard]] crop_rect_ptr get_crop_rect(const bitmap& image, background source,
                                           std::int32_t tolerance, std::int32_t x,
-                                          std::int32_t y);
+                                          std::int32_t y, reporter& out);
 
 }  // namespace brinzel

@@ -169,10 +169,10 @@ TEST(GetCropRect, ScansFindTheRectangle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr image = make_bitmap(8, c.art, test_palette());
-    capture out;
+    test::kept_report out;
     alloc_faults::reset();
-    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), c.tolerance, c.x, c.y);
-    ASSERT_NE(rect, nullptr) << out.console();
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), c.tolerance, c.x, c.y, out);
+    ASSERT_NE(rect, nullptr) << out.console_text;
     EXPECT_EQ(alloc_faults::calls(), 1u);
     EXPECT_EQ(rect->x1, c.expected.x1);
     EXPECT_EQ(rect->x2, c.expected.x2);
@@ -237,11 +237,11 @@ TEST(GetCropRect, ReportsTheBackgroundAndThePixelWhereEachScanStopped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr image = make_bitmap(8, c.art, test_palette());
-    capture out;
-    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), c.tolerance, c.x, c.y);
+    test::kept_report out;
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), c.tolerance, c.x, c.y, out);
     EXPECT_NE(rect, nullptr);
-    EXPECT_EQ(out.console(), c.expected);
-    EXPECT_EQ(out.log(), c.expected);
+    EXPECT_EQ(out.console_text, c.expected);
+    EXPECT_EQ(out.log_text, c.expected);
   }
 }
 
@@ -268,13 +268,13 @@ TEST(GetCropRect, RefusesWhatItCannotScan) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bitmap_ptr image = test::make_filled(8, c.width, c.height, 0, test_palette());
-    capture out;
+    test::kept_report out;
     alloc_faults::reset();
-    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), 0, c.x, c.y);
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(c.crop_type), 0, c.x, c.y, out);
     EXPECT_EQ(alloc_faults::calls(), 0u);
     EXPECT_EQ(rect, nullptr);
-    EXPECT_EQ(out.console(), c.message);
-    EXPECT_EQ(out.log(), c.message);
+    EXPECT_EQ(out.console_text, c.message);
+    EXPECT_EQ(out.log_text, c.message);
   }
 }
 
@@ -282,15 +282,15 @@ TEST(GetCropRect, AllocationFailureRunsNoScan) {
   for (int crop_type : {1, 2}) {
     SCOPED_TRACE(crop_type);
     bitmap_ptr image = make_bitmap(8, {"000", "080"}, test_palette());
-    capture out;
+    test::kept_report out;
     alloc_faults::fail_at(1);
-    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(crop_type), 0, 0, 0);
+    crop_rect_ptr rect = get_crop_rect(*image, static_cast<background>(crop_type), 0, 0, 0, out);
     const auto calls = alloc_faults::calls();
     alloc_faults::reset();
     EXPECT_EQ(rect, nullptr);
     EXPECT_EQ(calls, 1u);
-    EXPECT_EQ(out.console(), "\n-E- Could not allocate memory for crop rectangle");
-    EXPECT_EQ(out.log(), "\n-E- Could not allocate memory for crop rectangle");
+    EXPECT_EQ(out.console_text, "\n-E- Could not allocate memory for crop rectangle");
+    EXPECT_EQ(out.log_text, "\n-E- Could not allocate memory for crop rectangle");
   }
 }
 

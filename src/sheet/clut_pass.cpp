@@ -8,6 +8,7 @@
 #include "colour/clut_groups.h"
 #include "image/bmp.h"
 #include "console/vram.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 
@@ -31,12 +32,12 @@ void add_counts(std::vector<colour_count>& colours, const std::vector<colour_cou
 }  // namespace
 
 clut_pass::clut_pass(const run_options& options)
-    : entries_only_(options.format == output_format::tim),
+    : entries_only_(output_codec_of(options.format).console_texture),
       most_tables_(static_cast<std::size_t>(
           std::min(options.cluts, entries_only_ ? most_cluts : most_cluts_in_8_bits))) {
   colour_.bit_count = 4;
   colour_.limit = table_entries;
-  colour_.fifteen_bits = options.format == output_format::tim;
+  colour_.fifteen_bits = output_codec_of(options.format).console_texture;
 }
 
 void clut_pass::add(bitmap_ptr image) {

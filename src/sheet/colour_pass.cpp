@@ -6,6 +6,7 @@
 #include "cli/codec_messages.h"
 #include "cli/files.h"
 #include "image/palette_file.h"
+#include "sheet/formats.h"
 
 namespace brinzel {
 
@@ -16,8 +17,8 @@ colour_settings colour_settings_of(const run_options& o) {
   settings.limit = o.colors > 0 ? std::min<std::uint32_t>(static_cast<std::uint32_t>(o.colors), entries)
                                 : entries;
   settings.dither = o.dither;
-  settings.fifteen_bits = o.output_named && o.format == output_format::tim;
-  settings.keep_alpha = o.output_named && o.format == output_format::png;
+  settings.fifteen_bits = console_output(o);
+  settings.keep_alpha = o.output_named && output_codec_of(o.format).keeps_transparency;
   return settings;
 }
 

@@ -29,8 +29,6 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
   }
 }
 
-const char* takes_all(const run_options&) { return nullptr; }
-
 // A BMP sheet repeats the header values of its first frame's file.
 codec_status write_bmp_sheet(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream) {
   const bool echoed = !plan.frames.empty() && plan.frames.front().bmp_header;
@@ -42,14 +40,12 @@ codec_status write_png_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* 
   return write_png_file(sheet, stream);
 }
 
-// One row per output_format.
+// One row per output format; BMP's first (output_codec_of(nullptr)).
 const output_codec output_codecs[] = {
-    {output_format::bmp, ".bmp", "bmp", "BMP", write_bmp_sheet, as_wide, nullptr, nullptr,
-     own_colors, tim_sheet::refused_elsewhere},
-    {output_format::tim, ".tim", "tim", "TIM", tim_sheet::write, tim_padded_width,
-     tim_sheet::complete_plan, tim_sheet::add_records, tim_sheet::preview_colors, takes_all},
-    {output_format::png, ".png", "png", "PNG", write_png_sheet, as_wide, nullptr, nullptr,
-     own_colors, tim_sheet::refused_elsewhere},
+    {".bmp", "bmp", "BMP", write_bmp_sheet, as_wide, nullptr, nullptr, own_colors, false, false},
+    {".tim", "tim", "TIM", tim_sheet::write, tim_padded_width, tim_sheet::complete_plan,
+     tim_sheet::add_records, tim_sheet::preview_colors, true, false},
+    {".png", "png", "PNG", write_png_sheet, as_wide, nullptr, nullptr, own_colors, false, true},
 };
 
 // Whether `name` ends in `extension` in any letter case, after at least
@@ -71,17 +67,14 @@ const output_codec* output_codec_for(const std::string& name) {
   return nullptr;
 }
 
-const output_codec& output_codec_of(output_format format) {
-  for (const output_codec& codec : output_codecs)
-    if (codec.format == format) return codec;
-  return output_codecs[0];
+std::span<const output_codec> all_output_codecs() { return output_codecs; }
+
+const output_codec& output_codec_of(const output_codec* format) {
+  return format != nullptr ? *format : output_codecs[0];
 }
 
-const char* refused_options(const run_options& options) {
-  // Without an output every format-only option is refused; the TIM ones
-  // are the only ones so far.
-  if (!options.output_named) return tim_sheet::refused_elsewhere(options);
-  return output_codec_of(options.format).refused_options(options);
+bool console_output(const run_options& options) {
+  return options.output_named && output_codec_of(options.format).console_texture;
 }
 
 std::string unsupported_output_message() {

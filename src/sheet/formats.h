@@ -2,14 +2,18 @@
 // everything the rest of the program knows of a format it learns here. The
 // output name's extension chooses the row; the row gives the writer, the
 // width the file stores, the words the program names the format with, and
-// what the format adds to the plan, the frame table and the preview.
+// what the format adds to the plan, the frame table and the preview. An
+// option only some formats take asks in its own row's rule for what they
+// are (cli/options.cpp: -org, -plt and -k need a console texture).
 //
-// A new output format is its writer's own file, an enumerator of
-// output_format (image/codecs.h) and one row in sheet/formats.cpp.
+// A new output format is its writer's own file and one row in
+// sheet/formats.cpp. The rest of the program asks a format what it is
+// through its row (console_texture, keeps_transparency), never by name.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "cli/options.h"
@@ -22,7 +26,6 @@
 namespace brinzel {
 
 struct output_codec {
-  output_format format;
   const char* extension;  // with its point, lower case; names match it in any case
   const char* name;       // in the frame table ("bmp")
   const char* label;      // as named in "Writing %s file"
@@ -40,23 +43,28 @@ struct output_codec {
   void (*add_records)(const sheet_plan& plan, table_records& records);
   // The preview's colour of every entry.
   void (*preview_colors)(const sheet_plan& plan, preview_palette& colors);
-  // The options of other formats that this one does not take: the end-of-
-  // arguments message for the first one given, or null when it takes all
-  // that are given.
-  const char* (*refused_options)(const run_options& options);
+  // A texture for the console: colours of 15 bits, packed frames kept
+  // within texture pages, a place in video memory (-org, -plt, -k), and a
+  // sheet of several colour tables stored as 4-bit pixels.
+  bool console_texture;
+  // The file keeps which entries are transparent (colour mode keeps the
+  // frames' alpha for it).
+  bool keeps_transparency;
 };
 
 // The format whose extension ends the name, in any letter case (names of
 // four characters or fewer have none); null when no format has it.
 [[nodiscard]] const output_codec* output_codec_for(const std::string& name);
 
-// The descriptor of a format.
-[[nodiscard]] const output_codec& output_codec_of(output_format format);
+// Every descriptor, in table order.
+[[nodiscard]] std::span<const output_codec> all_output_codecs();
 
-// The end-of-arguments message for the first format-only option that the
-// output format does not take (any such option when no output is named),
-// or null.
-[[nodiscard]] const char* refused_options(const run_options& options);
+// The descriptor of `format`; BMP's when null (a plan or a run that names
+// no output, and the intermediate files, are BMP).
+[[nodiscard]] const output_codec& output_codec_of(const output_codec* format);
+
+// Whether `options` name an output whose format is a console texture.
+[[nodiscard]] bool console_output(const run_options& options);
 
 // "\n-E- Output file type not supported.  Must end in .bmp, .tim or .png",
 // the extensions in table order.

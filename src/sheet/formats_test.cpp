@@ -22,10 +22,8 @@ TEST(OutputFormats, OutputFormatNeedsAnExtensionInAnyCaseAfterAtLeastOneCharacte
   for (const auto& [name, type] : cases) {
     SCOPED_TRACE(name);
     const output_codec* codec = output_codec_for(name);
-    const int found = codec == nullptr                        ? -1
-                      : codec->format == output_format::bmp ? 1
-                      : codec->format == output_format::tim ? 0
-                                                              : 2;
+    const std::string format = codec == nullptr ? "" : codec->name;
+    const int found = format == "bmp" ? 1 : format == "tim" ? 0 : format == "png" ? 2 : -1;
     EXPECT_EQ(found, type);
   }
 }
@@ -50,15 +48,19 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
 // format's writer makes, the TIM one placed as the plan says and the BMP one
 // with the header values of the plan's first frame.
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
+  const output_codec* bmp = output_codec_for("x.bmp");
+  const output_codec* tim = output_codec_for("x.tim");
+  const output_codec* png = output_codec_for("x.png");
+  ASSERT_TRUE(bmp != nullptr && tim != nullptr && png != nullptr);
   bitmap_ptr sheet = test::make_bitmap(4, {"0123", "4567"});
   sheet_plan plan;
   tim_fields place;
   place.image_x = 64;
   place.clut_y = 480;
   plan.tim = place;
-  const auto written_by = [&](output_format format) {
+  const auto written_by = [&](const output_codec* format) {
     test::temp_stream stream;
-    EXPECT_TRUE(output_codec_of(format).write(*sheet, plan, stream.get()).ok());
+    EXPECT_TRUE(format->write(*sheet, plan, stream.get()).ok());
     return stream.contents();
   };
   const auto written = [&](auto write) {
@@ -66,30 +68,30 @@ TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
     EXPECT_TRUE(write(stream.get()).ok());
     return stream.contents();
   };
-  EXPECT_EQ(written_by(output_format::bmp),
-            written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
-  EXPECT_EQ(written_by(output_format::tim),
-            written([&](std::FILE* s) { return write_tim_file(*sheet, place, s); }));
-  EXPECT_NE(written_by(output_format::tim),
-            written([&](std::FILE* s) { return write_tim_file(*sheet, tim_fields{}, s); }));
-  EXPECT_EQ(written_by(output_format::png),
-            written([&](std::FILE* s) { return write_png_file(*sheet, s); }));
+  EXPECT_EQ(written_by(bmp), written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
+  EXPECT_EQ(written_by(tim), written([&](std::FILE* s) { return write_tim_file(*sheet, place, s); }));
+  EXPECT_NE(written_by(tim), written([&](std::FILE* s) { return write_tim_file(*sheet, tim_fields{}, s); }));
+  EXPECT_EQ(written_by(png), written([&](std::FILE* s) { return write_png_file(*sheet, s); }));
   bmp_fields first;
   first.signature = 'X' | ('Y' << 8);
   plan.frames.resize(2);
   plan.frames[1].bmp_header = bmp_fields{};
-  EXPECT_EQ(written_by(output_format::bmp),
-            written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
+  EXPECT_EQ(written_by(bmp), written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
   plan.frames[0].bmp_header = first;
-  const std::vector<std::uint8_t> echoed = written_by(output_format::bmp);
+  const std::vector<std::uint8_t> echoed = written_by(bmp);
   EXPECT_EQ(echoed, written([&](std::FILE* s) { return write_bitmap_file(*sheet, first, s); }));
   EXPECT_EQ(echoed[0], 'X');
   EXPECT_EQ(echoed[1], 'Y');
-  EXPECT_STREQ(output_codec_of(output_format::bmp).label, "BMP");
-  EXPECT_STREQ(output_codec_of(output_format::tim).label, "TIM");
-  EXPECT_STREQ(output_codec_of(output_format::png).name, "png");
-  for (output_format format : {output_format::bmp, output_format::tim, output_format::png})
-    EXPECT_EQ(output_codec_for(std::string("x") + output_codec_of(format).extension)->format, format);
+  EXPECT_STREQ(bmp->label, "BMP");
+  EXPECT_STREQ(tim->label, "TIM");
+  EXPECT_STREQ(png->name, "png");
+  // What the run asks of a format: TIM is the console's texture, PNG keeps
+  // transparency; a run that names no format writes BMP.
+  EXPECT_TRUE(tim->console_texture && !bmp->console_texture && !png->console_texture);
+  EXPECT_TRUE(png->keeps_transparency && !bmp->keeps_transparency && !tim->keeps_transparency);
+  EXPECT_EQ(&output_codec_of(nullptr), bmp);
+  for (const output_codec& codec : all_output_codecs())
+    EXPECT_EQ(output_codec_for(std::string("x") + codec.extension), &codec);
 }
 
 TEST(OutputFormats, TheUnsupportedTypeMessageNamesEveryExtension) {

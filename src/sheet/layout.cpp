@@ -25,7 +25,7 @@ bool rows_layout::add(planned_frame& frame) {
   return new_row;
 }
 
-bool rows_layout::finish(sheet_plan& plan) {
+bool rows_layout::finish(sheet_plan& plan, reporter&) {
   std::vector<std::uint32_t> tops(rows_.size(), 0);
   std::uint64_t width = 0;
   for (std::size_t r = 0; r < rows_.size(); ++r) {
@@ -40,7 +40,7 @@ bool rows_layout::finish(sheet_plan& plan) {
 }
 
 std::unique_ptr<layout> make_layout(const run_options& options) {
-  if (options.pack) return std::make_unique<packed_layout>(pack_options_of(options));
+  if (options.pack) return std::make_unique<packed_layout>(options);
   const std::int32_t per_row = options.per_row_given ? options.per_row : 0;
   return std::make_unique<rows_layout>(static_cast<std::uint32_t>(per_row));
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/report.h"
 #include "cli/options.h"
 #include "sheet/plan.h"
 
@@ -25,8 +26,9 @@ class layout {
   // begins a new row of the sheet after the first (the run reports it).
   virtual bool add(planned_frame& frame) = 0;
   // Completes the cells and the sheet's width, height and rows. False
-  // after printing why the frames cannot be laid out (a packer's limits).
-  [[nodiscard]] virtual bool finish(sheet_plan& plan) = 0;
+  // after printing through `out` why the frames cannot be laid out (a
+  // packer's limits).
+  [[nodiscard]] virtual bool finish(sheet_plan& plan, reporter& out) = 0;
   // True when add fills the frame's cell x, row and column for good, so
   // that the frame can go into the rows of the sheet at once (sheet/rows.h);
   // false when the run must hold the frames until finish and render them
@@ -40,7 +42,7 @@ class rows_layout final : public layout {
  public:
   explicit rows_layout(std::uint32_t per_row) : per_row_(per_row) {}
   bool add(planned_frame& frame) override;
-  bool finish(sheet_plan& plan) override;
+  bool finish(sheet_plan& plan, reporter& out) override;
   [[nodiscard]] bool places_at_once() const override { return true; }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 namespace brinzel {
 namespace {
 
@@ -23,7 +25,9 @@ sheet_plan lay_out(std::uint32_t per_row, const std::vector<size>& sizes,
     new_rows.push_back(strategy.add(frame));
     plan.frames.push_back(frame);
   }
-  EXPECT_TRUE(strategy.finish(plan));
+  test::kept_report out;
+  EXPECT_TRUE(strategy.finish(plan, out));
+  EXPECT_EQ(out.console_text, "");
   return plan;
 }
 

@@ -275,86 +275,115 @@ struct search {
   }
 };
 
-}  // namespace
+// The items' sizes summed up; the widest and tallest with the margin.
+struct item_totals {
+  std::uint64_t area = 0;
+  std::uint64_t widest = 0;
+  std::uint64_t tallest = 0;
+  std::uint64_t sum_w = 0;
+  std::uint64_t sum_h = 0;
+};
 
-packing pack_items(const std::vector<item_size>& items, const sheet_limits& limits) {
-  const std::vector<std::size_t> order = packing_order(items);
-  std::uint64_t area = 0, widest = 0, tallest = 0, sum_w = 0, sum_h = 0;
+item_totals totals_of(const std::vector<item_size>& items, std::uint32_t margin) {
+  item_totals t;
   for (const item_size& s : items) {
-    area += std::uint64_t{s.width} * s.height;
-    widest = std::max<std::uint64_t>(widest, s.width);
-    tallest = std::max<std::uint64_t>(tallest, s.height);
-    sum_w += s.width;
-    sum_h += s.height;
+    t.area += std::uint64_t{s.width} * s.height;
+    t.widest = std::max<std::uint64_t>(t.widest, s.width);
+    t.tallest = std::max<std::uint64_t>(t.tallest, s.height);
+    t.sum_w += s.width;
+    t.sum_h += s.height;
   }
-  // A row (or column) of every item, each on a page of its own, is always
-  // wide (high) enough: the bins need be no larger.
+  // The margin counts with the widest and tallest item.
+  t.widest += margin;
+  t.tallest += margin;
+  return t;
+}
+
+// The largest bin the search tries: within the limits, and no larger than
+// what a row (or column) of every item, each on a page of its own, needs,
+// which is always wide (high) enough.
+struct bin_size {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+};
+
+bin_size largest_bin(std::size_t count, const item_totals& t, const sheet_limits& limits) {
   const std::uint64_t slack =
-      limits.pages ? std::uint64_t{limits.pages->step_x + limits.pages->page} * items.size() : 0;
+      limits.pages ? std::uint64_t{limits.pages->step_x + limits.pages->page} * count : 0;
   const auto bound = [&limits](std::uint64_t limit, std::uint64_t enough) {
     limit = std::min<std::uint64_t>(limit, largest_side);
     if (!limits.power_of_two) return std::min(limit, enough);
     return power_of_two_at_most(std::max<std::uint64_t>(std::min(limit, power_of_two_at_least(enough)), 1));
   };
-  const std::uint64_t max_w = bound(limits.max_width, limits.margin + sum_w + slack);
-  const std::uint64_t max_h = bound(limits.max_height, limits.margin + sum_h + slack);
-  // The margin counts with the widest and tallest item.
-  widest += limits.margin;
-  tallest += limits.margin;
+  return {bound(limits.max_width, limits.margin + t.sum_w + slack),
+          bound(limits.max_height, limits.margin + t.sum_h + slack)};
+}
 
+// Power-of-two sheets: every power-of-two width from the widest item's up
+// to the largest bin's, each with its least power-of-two height.
+packing search_powers_of_two(search& s, const item_totals& t, bin_size largest) {
+  for (std::uint64_t width = power_of_two_at_least(t.widest); width <= largest.width; width *= 2) {
+    const std::uint64_t low = std::max(t.tallest, (t.area + width - 1) / width);
+    s.try_power_of_two_width(width, low, largest.height);
+  }
+  return std::move(s.best);
+}
+
+// Seven widths around the side of a square of the items' area, from
+// 2^(-3/8) (0.77) to 2^(3/8) (1.30) times it, spaced by a factor of
+// 2^(1/8), each at least the widest item's width and what the height
+// limit asks for, and within the width limit. When none holds every item
+// (a tight height limit), wider ones by the same factor up to the limit.
+packing search_widths(search& s, const item_totals& t, bin_size largest) {
+  const double side = std::sqrt(static_cast<double>(t.area));
+  const std::uint64_t narrowest =
+      std::min(std::max(t.widest, (t.area + largest.height - 1) / largest.height), largest.width);
+  std::vector<std::uint64_t> widths;
+  for (int k = -3; k <= 3; ++k) {
+    const auto w = static_cast<std::uint64_t>(side * std::pow(2.0, k / 8.0));
+    widths.push_back(std::clamp(w, narrowest, largest.width));
+  }
+  std::sort(widths.begin(), widths.end());
+  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+  for (const std::uint64_t width : widths) {
+    const std::uint64_t low = std::max(t.tallest, (t.area + width - 1) / width);
+    s.try_width(width, low, largest.height);
+  }
+  for (double w = static_cast<double>(widths.back()); !s.best.fits;) {
+    w = std::min(w * std::pow(2.0, 1.0 / 8.0) + 1, static_cast<double>(largest.width));
+    const auto width = static_cast<std::uint64_t>(w);
+    // At the width limit the first, tall bin is the one checked before the
+    // search, which holds every item: the loop ends there at the latest.
+    s.try_width(width, std::max(t.tallest, (t.area + width - 1) / width), largest.height);
+  }
+  return std::move(s.best);
+}
+
+}  // namespace
+
+packing pack_items(const std::vector<item_size>& items, const sheet_limits& limits) {
+  const std::vector<std::size_t> order = packing_order(items);
+  const item_totals totals = totals_of(items, limits.margin);
+  const bin_size largest = largest_bin(items.size(), totals, limits);
   // The largest sheet allowed must hold every item.
   packing result;
   {
-    attempt whole = pack_into(items, order, max_w, max_h, limits.pages, limits.margin, false);
+    attempt whole = pack_into(items, order, largest.width, largest.height, limits.pages, limits.margin, false);
     if (!whole.unplaced.empty()) {
       result.unplaced = std::move(whole.unplaced);
       std::sort(result.unplaced.begin(), result.unplaced.end());
       return result;
     }
   }
-  if (items.empty() || area == 0) {
+  if (items.empty() || totals.area == 0) {
     result.fits = true;
     result.spots.assign(items.size(), spot{limits.margin, limits.margin});
     result.width = result.height = limits.margin;
     if (limits.power_of_two) result.width = result.height = power_of_two_at_least(limits.margin);
     return result;
   }
-
   search s{items, order, limits, packing{}};
-  if (limits.power_of_two) {
-    for (std::uint64_t width = power_of_two_at_least(widest); width <= max_w; width *= 2) {
-      const std::uint64_t low = std::max(tallest, (area + width - 1) / width);
-      s.try_power_of_two_width(width, low, max_h);
-    }
-    return std::move(s.best);
-  }
-
-  // Seven widths around the side of a square of the items' area, from
-  // 2^(-3/8) (0.77) to 2^(3/8) (1.30) times it, spaced by a factor of
-  // 2^(1/8), each at least the widest item's width and what the height
-  // limit asks for, and within the width limit. When none holds every item
-  // (a tight height limit), wider ones by the same factor up to the limit.
-  const double side = std::sqrt(static_cast<double>(area));
-  const std::uint64_t narrowest = std::min(std::max(widest, (area + max_h - 1) / max_h), max_w);
-  std::vector<std::uint64_t> widths;
-  for (int k = -3; k <= 3; ++k) {
-    const auto w = static_cast<std::uint64_t>(side * std::pow(2.0, k / 8.0));
-    widths.push_back(std::clamp(w, narrowest, max_w));
-  }
-  std::sort(widths.begin(), widths.end());
-  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
-  for (const std::uint64_t width : widths) {
-    const std::uint64_t low = std::max(tallest, (area + width - 1) / width);
-    s.try_width(width, low, max_h);
-  }
-  for (double w = static_cast<double>(widths.back()); !s.best.fits;) {
-    w = std::min(w * std::pow(2.0, 1.0 / 8.0) + 1, static_cast<double>(max_w));
-    const auto width = static_cast<std::uint64_t>(w);
-    // At the width limit the first, tall bin is the one checked above,
-    // which holds every item: the loop ends there at the latest.
-    s.try_width(width, std::max(tallest, (area + width - 1) / width), max_h);
-  }
-  return std::move(s.best);
+  return limits.power_of_two ? search_powers_of_two(s, totals, largest) : search_widths(s, totals, largest);
 }
 
 }  // namespace brinzel::pack

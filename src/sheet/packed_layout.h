@@ -21,37 +21,23 @@
 
 namespace brinzel {
 
-struct pack_options {
-  bool power_of_two = false;
-  std::uint32_t max_width = pack::largest_side;
-  std::uint32_t max_height = pack::largest_side;
-  std::uint32_t padding = 0;
-  std::uint32_t extrusion = 0;
-  // Console sheets: where the image is loaded (units, rows); the plan's
-  // bit depth gives the texels per unit.
-  bool texture_pages = false;
-  std::uint32_t origin_x = 0;
-  std::uint32_t origin_y = 0;
-};
-
-// What -pot, -max, -pad, -ext and a TIM output (with -org) ask of the packer.
-[[nodiscard]] pack_options pack_options_of(const run_options& options);
-
 class packed_layout final : public layout {
  public:
-  explicit packed_layout(const pack_options& options) : options_(options) {}
+  // The packer's limits are what -pot, -max, -pad, -ext and a TIM output
+  // (with -org, where the image is loaded) ask of `options`.
+  explicit packed_layout(const run_options& options) : options_(options) {}
   // Frames wait for finish, which knows them all.
   bool add(planned_frame&) override { return false; }
   [[nodiscard]] bool places_at_once() const override { return false; }
   // Packs the frames that are no duplicates (the plan's bit_count set). False
   // after printing, console then log, for the first frame in input order
-  // that the largest sheet allowed leaves out, one of:
+  // that the largest sheet allowed leaves out, through `out`, one of:
   //   "\n-E- Frame %s is larger than a texture page (256 x 256)"
   //   "\n-E- Frame %s does not fit in a sheet of at most %u x %u"
-  bool finish(sheet_plan& plan) override;
+  bool finish(sheet_plan& plan, reporter& out) override;
 
  private:
-  pack_options options_;
+  run_options options_;
 };
 
 }  // namespace brinzel

@@ -24,6 +24,8 @@
 
 namespace brinzel {
 
+struct output_codec;
+
 // A rectangle in pixels: top-left corner and size.
 struct plan_rect {
   std::uint32_t x = 0;
@@ -101,7 +103,7 @@ struct planned_animation {
 
 struct sheet_plan {
   std::string file;  // the output name as given
-  output_format format = output_format::bmp;
+  const output_codec* format = nullptr;  // sheet/formats.h; null: BMP
   std::uint16_t bit_count = 8;
   std::uint32_t width = 0;          // the laid-out picture
   std::uint32_t height = 0;

@@ -63,7 +63,9 @@ int assemble(sheet_rows& sheet, const std::vector<frame_size>& sizes, std::size_
       // Three more columns, cropped away in place: they stay behind in the
       // blocks past the width (the pattern does not depend on the width).
       image = frame(i, {sizes[i].width + 3, sizes[i].height});
-      if (crop_bmp_slow(*image, crop_rect{0, sizes[i].width - 1, 0, sizes[i].height - 1}) != 0) return 1;
+      test::kept_report progress;
+      if (crop_in_place(*image, crop_rect{0, sizes[i].width - 1, 0, sizes[i].height - 1}, progress) != 0)
+        return 1;
     } else {
       image = frame(i, sizes[i]);
     }

@@ -30,19 +30,19 @@ std::string intermediate_name(const char* prefix, std::size_t position) {
 }
 
 void print_rect_bounds(const char* x1_y1_format, const char* y1_format, const char* x2_format,
-                       const char* y2_format, const crop_rect& rect) {
+                       const char* y2_format, const crop_rect& rect, reporter& out) {
   // Bounds are unsigned but shown as signed numbers.
-  to_both(x1_y1_format, static_cast<int>(rect.x1));
-  to_both(y1_format, static_cast<int>(rect.y1));
-  to_both(x2_format, static_cast<int>(rect.x2));
-  to_both(y2_format, static_cast<int>(rect.y2));
+  out.to_both(x1_y1_format, static_cast<int>(rect.x1));
+  out.to_both(y1_format, static_cast<int>(rect.y1));
+  out.to_both(x2_format, static_cast<int>(rect.x2));
+  out.to_both(y2_format, static_cast<int>(rect.y2));
 }
 
 // Cuts the image to `rect`: a fast copy when memory allows, else in place.
 // `frame` gets the kept area's top-left corner and size.
-int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame) {
+int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame, reporter& out) {
   const kept_area kept = normalise_rect(rect, image.width, image.height);
-  if (crop_bmp(image, rect) != 0 && crop_bmp_slow(image, rect) != 0) return 1;
+  if (crop_bmp(image, rect) != 0 && crop_in_place(image, rect, out) != 0) return 1;
   frame.kept.x += kept.left;
   frame.kept.y += kept.top;
   frame.kept.width = image.width;
@@ -51,38 +51,39 @@ int crop_to(bitmap& image, const crop_rect& rect, planned_frame& frame) {
 }
 
 int convert_stage(bitmap& image, const run_options& options, const crop_rect&,
-                  planned_frame& frame) {
-  to_both("\n    * Converting pixels to tolerance  ");
+                  planned_frame& frame, reporter& out) {
+  out.to_both("\n    * Converting pixels to tolerance  ");
   frame.background_entry = convert_tolerance(image, options.background_source(), options.tolerance,
                                              options.default_background_entry);
   return 0;
 }
 
 int crop_stage(bitmap& image, const run_options& options, const crop_rect& worst,
-               planned_frame& frame) {
-  to_both("\n    * Cropping:  ");
+               planned_frame& frame, reporter& out) {
+  out.to_both("\n    * Cropping:  ");
   if (options.crop_worst) {
-    print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst);
-    return crop_to(image, worst, frame);
+    print_rect_bounds("(%d,", "%d) ", "(%d,", "%d)", worst, out);
+    return crop_to(image, worst, frame, out);
   }
   const crop_rect_ptr rect = get_crop_rect(image, options.background_source(), options.tolerance,
-                                           options.crop_x, options.crop_y);
+                                           options.crop_x, options.crop_y, out);
   if (!rect) return 1;
-  print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect);
-  return crop_to(image, *rect, frame);
+  print_rect_bounds("\n      > (%d,", "%d) ", "(%d,", "%d)", *rect, out);
+  return crop_to(image, *rect, frame, out);
 }
 
-int resize_stage(bitmap& image, const run_options& options, const crop_rect&, planned_frame&) {
-  to_both("\n    * Resizing ");
-  if (options.aspect_min) to_both("(aspect ratio minimum) ");
-  if (options.aspect_max) to_both("(aspect ratio maximum) ");
+int resize_stage(bitmap& image, const run_options& options, const crop_rect&, planned_frame&,
+                 reporter& out) {
+  out.to_both("\n    * Resizing ");
+  if (options.aspect_min) out.to_both("(aspect ratio minimum) ");
+  if (options.aspect_max) out.to_both("(aspect ratio maximum) ");
   const resize_targets targets = compute_resize_targets(image.height, image.width, options);
   if (options.height_given) {
-    to_both("H=%d ", targets.height);
+    out.to_both("H=%d ", targets.height);
     if (resize_bmp(image, targets.height, -1) != 0) return 1;
   }
   if (options.width_given) {
-    to_both("W=%d", targets.width);
+    out.to_both("W=%d", targets.width);
     if (resize_bmp(image, -1, targets.width) != 0) return 1;
   }
   return 0;
@@ -96,7 +97,7 @@ struct stage {
   bool announce_after;  // the resized image is announced after it is written, the others before
   bool (*selected)(const run_options& options);
   int (*apply)(bitmap& image, const run_options& options, const crop_rect& worst,
-               planned_frame& frame);
+               planned_frame& frame, reporter& out);
 };
 
 // Row k is the stage of kind k.
@@ -118,18 +119,18 @@ intermediate_files::~intermediate_files() {
 }
 
 void intermediate_files::write(const bitmap& image, const bmp_fields& echo, const std::string& name,
-                               bool announce_after) {
+                               bool announce_after, reporter& out) {
   file& f = files_.emplace_back();
   if (directory_ < 0 || !f.output.open(name, directory_)) {
     files_.pop_back();
-    to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
+    out.to_both("\n-W- Could not open %s for writing intermediate BMP", name.c_str());
     return;
   }
   f.name = name;
-  if (!announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  if (!announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
   const codec_status written = write_bitmap_file(image, echo, f.output.stream());
   report_codec_failure(written);
-  if (announce_after) to_both("\n    * Writing intermediate file: %s", name.c_str());
+  if (announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
   // What went wrong has been said; the run goes on without this file.
   if (!written.ok() || !f.output.finish()) files_.pop_back();
 }
@@ -181,16 +182,16 @@ resize_targets compute_resize_targets(std::uint32_t height, std::uint32_t width,
 }
 
 int find_worst_rect(const run_options& options, const std::vector<std::string>& input_names,
-                    crop_rect& worst, palette_maker* colours, clut_pass* cluts) {
-  to_both("\no Determining worst-case cropping rectangle...");
+                    crop_rect& worst, reporter& out, palette_maker* colours, clut_pass* cluts) {
+  out.to_both("\no Determining worst-case cropping rectangle...");
   for (std::size_t k = 0; k < input_names.size(); ++k) {
-    to_both("\n  - Reading %s:", input_names[k].c_str());
+    out.to_both("\n  - Reading %s:", input_names[k].c_str());
     const bitmap_ptr image = load_for_sheet(input_names[k], k, colours, cluts);
     if (!image) return 1;
     const crop_rect_ptr rect = get_crop_rect(*image, options.background_source(), options.tolerance,
-                                             options.crop_x, options.crop_y);
+                                             options.crop_x, options.crop_y, out);
     if (!rect) return 1;
-    print_rect_bounds("\n      > Cropping rect: X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", *rect);
+    print_rect_bounds("\n      > Cropping rect: X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", *rect, out);
     if (k == 0) {
       worst = *rect;
     } else {
@@ -200,23 +201,23 @@ int find_worst_rect(const run_options& options, const std::vector<std::string>& 
       worst.y2 = std::max(worst.y2, rect->y2);
     }
   }
-  print_rect_bounds("\no Final cropping rectangle:  X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", worst);
+  print_rect_bounds("\no Final cropping rectangle:  X1,Y1=%d,", "%d", "  X2,Y2=%d,", "%d", worst, out);
   return 0;
 }
 
 int apply_stages(bitmap& image, int position, const run_options& options, const crop_rect& worst,
-                 planned_frame& frame, intermediate_files* intermediates) {
+                 planned_frame& frame, intermediate_files* intermediates, reporter& out) {
   frame.source_width = image.width;
   frame.source_height = image.height;
   frame.kept = {0, 0, image.width, image.height};
   frame.background_entry = -1;
   for (const stage& s : stage_list) {
     if (!s.selected(options)) continue;
-    if (s.apply(image, options, worst, frame) != 0) return 1;
+    if (s.apply(image, options, worst, frame, out) != 0) return 1;
     if (options.intermediate && intermediates != nullptr)
       intermediates->write(image, frame.bmp_header.value_or(bmp_fields{}),
                            intermediate_name(s.prefix, static_cast<std::size_t>(position)),
-                           s.announce_after);
+                           s.announce_after, out);
   }
   frame.width = image.width;
   frame.height = image.height;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "cli/options.h"
 #include "posix/pending_output.h"
 #include "image/bitmap.h"
@@ -21,13 +22,14 @@ class palette_maker;
 
 // Reads every input once more and merges their crop rectangles into
 // `worst` (x1, y1 the unsigned minimum; x2, y2 the maximum), printing the
-// pass's lines. 0 when done; 1 after an input could not be read or measured
+// pass's lines through `out`. 0 when done; 1 after an input could not be read or measured
 // (the message is printed).
 // In colour mode (`colours` set) each input is mapped to the sheet's
 // palette first (with `cluts` in colour mode, to its table's palette).
 [[nodiscard]] int find_worst_rect(const run_options& options,
                                   const std::vector<std::string>& input_names, crop_rect& worst,
-                                  palette_maker* colours = nullptr, clut_pass* cluts = nullptr);
+                                  reporter& out, palette_maker* colours = nullptr,
+                                  clut_pass* cluts = nullptr);
 
 // The kinds of per-image stage, in the order they run.
 enum class stage_kind { convert, crop, resize };
@@ -55,11 +57,11 @@ class intermediate_files {
   ~intermediate_files();
 
   // Writes `image` to the file `name` as a BMP file with the header values
-  // `echo` (write_bitmap_file), announcing it before writing or
-  // (`announce_after`) after. A file that cannot be made is a warning, not
-  // an error; one the writer could not complete keeps its old contents.
+  // `echo` (write_bitmap_file), announcing it through `out` before writing
+  // or (`announce_after`) after. A file that cannot be made is a warning,
+  // not an error; one the writer could not complete keeps its old contents.
   void write(const bitmap& image, const bmp_fields& echo, const std::string& name,
-             bool announce_after);
+             bool announce_after, reporter& out);
 
   // The files waiting to be put in place, in the order written, and their
   // names.
@@ -82,11 +84,12 @@ class intermediate_files {
 // whole image without cropping) before any resizing, its size after every
 // stage, and the entry the conversion keyed it on (-1: no conversion, or
 // it found no background). With -i, the image after each stage goes to
-// `intermediates`. 0 when done; 1 after a stage failed (its message
-// printed); the caller then releases the image.
+// `intermediates`. Each stage's lines go through `out`. 0 when done; 1
+// after a stage failed (its message printed); the caller then releases the
+// image.
 [[nodiscard]] int apply_stages(bitmap& image, int position, const run_options& options,
                                const crop_rect& worst, planned_frame& frame,
-                               intermediate_files* intermediates);
+                               intermediate_files* intermediates, reporter& out);
 
 // The resize targets for an image of `height` x `width`: the given targets
 // clamped to the image (unsigned, so -1 means "as it is"), then adjusted to

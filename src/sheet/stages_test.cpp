@@ -42,8 +42,8 @@ TEST(ApplyStages, TheFrameRecordsWhatEachStageKept) {
     options.tolerance = 8;
     bitmap_ptr image = test::make_bitmap(4, art, palette);
     planned_frame frame;
-    test::capture out;
-    ASSERT_EQ(apply_stages(*image, 0, options, crop_rect{0, 0, 0, 0}, frame, nullptr), 0);
+    test::kept_report out;
+    ASSERT_EQ(apply_stages(*image, 0, options, crop_rect{0, 0, 0, 0}, frame, nullptr, out), 0);
     EXPECT_EQ(frame.source_width, 6u);
     EXPECT_EQ(frame.source_height, 5u);
     EXPECT_EQ(frame.kept, c.kept);
