@@ -45,7 +45,7 @@ void fill_palette(color_entry* table) {
 bitmap_ptr make_image(std::uint32_t width, std::uint32_t height, std::uint32_t border = 0) {
   bitmap_ptr image = create_bitmap(width, height, 8, allocation_messages{});
   if (!image) std::abort();
-  fill_palette(image->color_info);
+  fill_palette(image->colors.entries);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const bool inside = x >= border && y >= border && x + border < width && y + border < height;

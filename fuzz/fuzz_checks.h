@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -56,9 +57,13 @@ inline bitmap_ptr read_from_bytes(const std::uint8_t* data, std::size_t size,
   // fmemopen wants a writable buffer type but "rb" never writes to it.
   std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (stream == nullptr) return nullptr;
-  bitmap_ptr image = read_bitmap_file(stream, part).image;
+  bitmap_read read = read_bitmap_file(stream, part);
   std::fclose(stream);
-  return image;
+  // The header values come beside every image read, and describe the
+  // pixels as held: uncompressed.
+  FUZZ_CHECK(read.bmp.has_value() == (read.image != nullptr));
+  FUZZ_CHECK(!read.bmp || read.bmp->compression == 0);
+  return std::move(read.image);
 }
 
 // What the colour-table read of a file gives against its whole read: a
@@ -74,11 +79,11 @@ inline void check_colour_table_part(const bitmap* whole, const bitmap* table) {
   FUZZ_CHECK(table->bit_count == whole->bit_count);
   const std::uint32_t n = color_count(whole->bit_count);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const color_entry& a = table->color_info[i];
-    const color_entry& b = whole->color_info[i];
+    const color_entry& a = table->colors.entries[i];
+    const color_entry& b = whole->colors.entries[i];
     FUZZ_CHECK(a.red == b.red && a.green == b.green && a.blue == b.blue && a.reserved == b.reserved);
   }
-  FUZZ_CHECK(table->codec.transparency == whole->codec.transparency);
+  FUZZ_CHECK(table->colors.alpha == whole->colors.alpha);
 }
 
 // The most pixels an RLE file may state before a target skips it: such a
@@ -108,8 +113,7 @@ inline std::uint64_t rle_stated_pixels(const std::uint8_t* data, std::size_t siz
 // row shorter than `width` is an AddressSanitizer report.
 inline void check_record(const bitmap& image) {
   FUZZ_CHECK(image.bit_count == 4 || image.bit_count == 8);
-  FUZZ_CHECK(!image.codec.bmp || image.codec.bmp->compression == 0);
-  FUZZ_CHECK(image.color_info != nullptr);
+  FUZZ_CHECK(image.colors.entries != nullptr);
   FUZZ_CHECK(image.rows != nullptr);
   const std::uint32_t entries = color_count(image.bit_count);
   for (std::uint32_t y = 0; y < image.height; ++y) {

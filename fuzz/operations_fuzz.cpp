@@ -104,8 +104,8 @@ bitmap_ptr clone(const bitmap& image) {
   alloc_faults::reset();
   bitmap_ptr copy = create_bitmap(image.width, image.height, image.bit_count, allocation_messages{});
   FUZZ_CHECK(copy != nullptr);
-  copy->codec = image.codec;
-  std::memcpy(copy->color_info, image.color_info, color_count(image.bit_count) * sizeof(color_entry));
+  copy->colors.alpha = image.colors.alpha;
+  std::memcpy(copy->colors.entries, image.colors.entries, color_count(image.bit_count) * sizeof(color_entry));
   for (std::uint32_t y = 0; y < image.height; ++y) std::memcpy(copy->rows[y], image.rows[y], image.width);
   return copy;
 }
@@ -262,7 +262,7 @@ void check_bmp_round_trip(const bitmap& image, const parameters& params) {
   }
   fuzz::check_record(*back);
   FUZZ_CHECK(back->bit_count == image.bit_count);
-  FUZZ_CHECK(std::memcmp(back->color_info, image.color_info,
+  FUZZ_CHECK(std::memcmp(back->colors.entries, image.colors.entries,
                          color_count(image.bit_count) * sizeof(color_entry)) == 0);
   FUZZ_CHECK(fuzz::same_picture(*back, fuzz::picture_of(image)));
 }

@@ -27,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::match_chunk_crcs(file);
   std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
   if (stream == nullptr) return 0;
-  const bitmap_ptr image = read_png_file(stream).image;
+  bitmap_read read = read_png_file(stream);
+  const bitmap_ptr image = std::move(read.image);
   const bitmap_ptr table = read_png_file(stream, read_part::colour_table).image;
   std::fclose(stream);
   fuzz::check_colour_table_part(image.get(), table.get());
   if (!image) return 0;
   fuzz::check_record(*image);
-  FUZZ_CHECK(!image->codec.bmp);
+  FUZZ_CHECK(!read.bmp);
   const std::uint64_t pixels = std::uint64_t{image->width} * image->height;
   FUZZ_CHECK(pixels / 8 <= png_max_inflate_ratio * size);
-  FUZZ_CHECK(image->codec.transparency.size() <= color_count(image->bit_count));
+  FUZZ_CHECK(image->colors.alpha.size() <= color_count(image->bit_count));
   return 0;
 }

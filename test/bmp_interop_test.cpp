@@ -65,7 +65,7 @@ picture colours_of(const bitmap& image) {
   p.height = image.height;
   for (std::uint32_t y = 0; y < p.height; ++y)
     for (std::uint32_t x = 0; x < p.width; ++x) {
-      const color_entry& c = image.color_info[image.rows[y][x]];
+      const color_entry& c = image.colors.entries[image.rows[y][x]];
       p.pixels.push_back({c.red, c.green, c.blue});
     }
   return p;

@@ -50,7 +50,7 @@ frame_set write_frames(const temp_dir& dir, std::uint32_t entries, std::uint32_t
     bitmap_ptr frame = test::make_bitmap_by(4, width, height, [&](std::uint32_t x, std::uint32_t y) {
       return static_cast<std::uint8_t>((x + y * width + f) % entries);
     });
-    std::copy_n(palette_of_frame(f).begin(), 16, frame->color_info);
+    std::copy_n(palette_of_frame(f).begin(), 16, frame->colors.entries);
     set.names.push_back("f" + std::to_string(f) + ".bmp");
     test::write_file(dir.file(set.names.back()), test::encode_bmp(*frame));
     set.frames.push_back(std::move(frame));
@@ -174,7 +174,7 @@ TEST(Cluts, FourPalettesComeOutExactlyInTheirOwnTables) {
           for (std::uint32_t x = 0; x < frame.width; ++x) {
             const std::uint8_t entry = frame.rows[y][x];
             const color_entry want =
-                c.merged && entry == 0 ? color_entry{0, 0, 0, 0} : frame.color_info[entry];
+                c.merged && entry == 0 ? color_entry{0, 0, 0, 0} : frame.colors.entries[entry];
             if (!bmp && c.merged && entry == 0) {
               ASSERT_EQ(file.pixels[std::size_t{y0 + y} * file.width + x0 + x], 0);
             } else if (!bmp) {
@@ -295,7 +295,7 @@ TEST(Cluts, TwentyPalettesComeOutExactlyInTwentyTables) {
   temp_dir dir;
   frame_set set = write_frames(dir, 16, 20);
   for (std::size_t f = 1; f < set.frames.size(); f += 2) {
-    set.frames[f]->color_info[0] = color_entry{0, 0, 0, 0};
+    set.frames[f]->colors.entries[0] = color_entry{0, 0, 0, 0};
     test::write_file(dir.file(set.names[f]), test::encode_bmp(*set.frames[f]));
   }
   for (const char* cluts : {"-cluts20", "-cluts256"}) {
@@ -324,7 +324,7 @@ TEST(Cluts, TwentyPalettesComeOutExactlyInTwentyTables) {
       EXPECT_EQ(table["meta"]["clut_rows"][t]["id"], vram::clut_id(0, 400 + t));
       for (std::uint32_t y = 0; y < frame.height; ++y)
         for (std::uint32_t x = 0; x < frame.width; ++x)
-          ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frame.color_info[frame.rows[y][x]]))
+          ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frame.colors.entries[frame.rows[y][x]]))
               << "frame " << f << " " << x << "," << y;
     }
     // Ten tables hold a transparent entry 0, each used by its frame.
@@ -368,7 +368,7 @@ TEST(Cluts, FramesOfTheSamePixelsShareACellOnlyWithTheSameTable) {
     bitmap_ptr frame = test::make_bitmap_by(4, 6, 4, [](std::uint32_t x, std::uint32_t y) {
       return static_cast<std::uint8_t>((x * 3 + y) % 16);
     });
-    std::copy_n(palette_of_frame(f == 1 ? 1 : 0).begin(), 16, frame->color_info);
+    std::copy_n(palette_of_frame(f == 1 ? 1 : 0).begin(), 16, frame->colors.entries);
     names.push_back("d" + std::to_string(f) + ".bmp");
     test::write_file(dir.file(names.back()), test::encode_bmp(*frame));
     frames.push_back(std::move(frame));
@@ -391,7 +391,7 @@ TEST(Cluts, FramesOfTheSamePixelsShareACellOnlyWithTheSameTable) {
     const std::uint32_t x0 = records[f]["frame"]["x"], y0 = records[f]["frame"]["y"], t = records[f]["clut"];
     for (std::uint32_t y = 0; y < 4; ++y)
       for (std::uint32_t x = 0; x < 6; ++x)
-        ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frames[f]->color_info[frames[f]->rows[y][x]]))
+        ASSERT_EQ(file.color(x0 + x, y0 + y, t), vram::color_value(frames[f]->colors.entries[frames[f]->rows[y][x]]))
             << "frame " << f << " " << x << "," << y;
   }
 }

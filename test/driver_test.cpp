@@ -75,7 +75,7 @@ std::vector<std::uint8_t> encode_tim(const bitmap& image) {
   test::set_u16(out, 16, static_cast<std::uint16_t>(n));
   test::set_u16(out, 18, 1);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const color_entry& c = image.color_info[i];
+    const color_entry& c = image.colors.entries[i];
     test::set_u16(out, 20 + 2 * i,
                   static_cast<std::uint16_t>((c.red >> 3) | ((c.green >> 3) << 5) | ((c.blue >> 3) << 10)));
   }

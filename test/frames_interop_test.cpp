@@ -88,7 +88,7 @@ std::vector<int> colours_of(const bitmap& sheet) {
   std::vector<int> colours;
   for (std::uint32_t y = 0; y < sheet.height; ++y)
     for (std::uint32_t x = 0; x < sheet.width; ++x) {
-      const color_entry& c = sheet.color_info[sheet.rows[y][x]];
+      const color_entry& c = sheet.colors.entries[sheet.rows[y][x]];
       colours.insert(colours.end(), {c.red, c.green, c.blue});
     }
   return colours;
@@ -128,7 +128,7 @@ void expect_sheet_as_pillow_decodes(const temp_dir& dir, const std::string& name
     const std::uint32_t n = color_count(sheet->bit_count);
     ASSERT_LE(truth.palette.size(), 3u * n);
     for (std::uint32_t i = 0; i < n; ++i) {
-      const color_entry& c = sheet->color_info[i];
+      const color_entry& c = sheet->colors.entries[i];
       const std::vector<int> ours = {c.red, c.green, c.blue};
       std::vector<int> theirs = {0, 0, 0};
       if (3 * i < truth.palette.size())

@@ -23,49 +23,34 @@ using art = std::vector<std::string>;
 // every header field, the owning pointers, each row pointer, the pixels and
 // the colours.
 struct snapshot {
-  std::vector<std::uint64_t> fields;  // every header field but the size
+  std::uint16_t bit_count;
+  std::vector<std::uint8_t> alpha;
   std::uint32_t width;
   std::uint32_t height;
-  const void* color_info;
+  const void* color_table;
   const void* rows;
   std::vector<const void*> row_pointers;
   art pixels;
   std::vector<std::uint8_t> palette;
 
   explicit snapshot(const bitmap& b)
-      : fields{b.codec.bmp->signature,          b.codec.bmp->reserved1,      b.codec.bmp->reserved2,
-               b.codec.bmp->file_size,     b.codec.bmp->data_offset,    b.codec.bmp->planes,
-               b.bit_count,     b.codec.bmp->header_size,    b.codec.bmp->compression,
-               b.codec.bmp->image_size,    b.codec.bmp->x_pels_per_meter, b.codec.bmp->y_pels_per_meter,
-               b.codec.bmp->colors_used,   b.codec.bmp->colors_important},
+      : bit_count(b.bit_count),
+        alpha(b.colors.alpha),
         width(b.width),
         height(b.height),
-        color_info(b.color_info),
+        color_table(b.colors.entries),
         rows(b.rows),
         row_pointers(b.rows, b.rows + b.height),
         pixels(art_of(b)) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.color_info);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.colors.entries);
     palette.assign(bytes, bytes + 4 * color_count(b.bit_count));
   }
   bool operator==(const snapshot&) const = default;
 };
 
-// Gives every header field of the target a value of its own, so that a join
-// that rewrote one would show.
-void mark_header(bitmap& b) {
-  b.codec.bmp->reserved1 = 11;
-  b.codec.bmp->reserved2 = 12;
-  b.codec.bmp->file_size = 13;
-  b.codec.bmp->data_offset = 14;
-  b.codec.bmp->planes = 15;
-  b.codec.bmp->header_size = 16;
-  b.codec.bmp->compression = 17;
-  b.codec.bmp->image_size = 18;
-  b.codec.bmp->x_pels_per_meter = 19;
-  b.codec.bmp->y_pels_per_meter = 20;
-  b.codec.bmp->colors_used = 21;
-  b.codec.bmp->colors_important = 22;
-}
+// Gives the target's palette alpha values of its own, so that a join that
+// rewrote or dropped them would show.
+void mark_palette(bitmap& b) { b.colors.alpha = {11, 12, 13, 0}; }
 
 TEST(CatBmp, JoinsAlignedWithUncoveredPixelsZero) {
   struct join_case {
@@ -93,7 +78,7 @@ TEST(CatBmp, JoinsAlignedWithUncoveredPixelsZero) {
     // Different depths and palettes: the target's table and header must win.
     bitmap_ptr target = make_bitmap(4, c.target, test::numbered_palette(16));
     bitmap_ptr source = make_bitmap(8, c.source, {color_entry{9, 9, 9, 9}});
-    mark_header(*target);
+    mark_palette(*target);
     const snapshot source_before(*source);
     snapshot target_expected(*target);
     capture out;

@@ -150,6 +150,33 @@ TEST(Stages, IntermediateFilesAfterEveryStage) {
             std::string::npos);
 }
 
+// Each intermediate file repeats the signature of its own frame's file,
+// the sheet that of the first frame's, whatever the other frames had.
+TEST(Stages, IntermediateFilesAndTheSheetRepeatTheirInputsSignature) {
+  temp_dir dir;
+  std::vector<color_entry> palette = test::numbered_palette(256);
+  palette[0] = {0, 0, 0, 0};
+  const char* const names[] = {"a.bmp", "b.bmp", "c.bmp"};
+  const char* const signatures[] = {"XY", "QZ", "BM"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<std::uint8_t> file = encode_bmp(*make_bitmap(8, {"000", "010", "000"}, palette));
+    file[0] = static_cast<std::uint8_t>(signatures[k][0]);
+    file[1] = static_cast<std::uint8_t>(signatures[k][1]);
+    test::write_file(dir.file(names[k]), file);
+  }
+  const test::run_result r = run_program(
+      test::brinzel_bin(), {"-i", "-ci", "-crb", "-f", "b.bmp", "a.bmp", "c.bmp", "--", "s.bmp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto signature_of = [&](const char* name) {
+    const std::vector<std::uint8_t> file = read_file(dir.file(name));
+    return file.size() < 2 ? std::string() : std::string{static_cast<char>(file[0]), static_cast<char>(file[1])};
+  };
+  EXPECT_EQ(signature_of("crop0000.bmp"), "QZ");
+  EXPECT_EQ(signature_of("crop0001.bmp"), "XY");
+  EXPECT_EQ(signature_of("crop0002.bmp"), "BM");
+  EXPECT_EQ(signature_of("s.bmp"), "QZ");
+}
+
 TEST(Stages, AnIntermediateFileThatCannotBeOpenedIsAWarning) {
   temp_dir dir;
   test::write_file(dir.file("a.bmp"), encode_bmp(*make_bitmap(8, {"12", "34"})));

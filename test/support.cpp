@@ -45,8 +45,7 @@ bitmap_ptr make_filled(std::uint16_t bit_count, std::uint32_t width, std::uint32
   palette.resize(n, color_entry{0, 0, 0, 0});
   bitmap_ptr image = create_bitmap(width, height, bit_count, allocation_messages{});
   if (!image) throw std::runtime_error("test image: no memory");
-  image->codec.bmp = bmp_fields{};  // what a file this program wrote would give
-  std::copy(palette.begin(), palette.end(), image->color_info);
+  std::copy(palette.begin(), palette.end(), image->colors.entries);
   for (std::uint32_t y = 0; y < height; ++y) std::fill_n(image->rows[y], width, value);
   return image;
 }
@@ -95,7 +94,7 @@ pixel_rows pixels_of(const bitmap& image) {
 }
 
 std::vector<color_entry> palette_of(const bitmap& image) {
-  return {image.color_info, image.color_info + color_count(image.bit_count)};
+  return {image.colors.entries, image.colors.entries + color_count(image.bit_count)};
 }
 
 void set_u16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
@@ -137,7 +136,7 @@ std::vector<std::uint8_t> encode_bmp(const bitmap& image) {
   set_u32(out, 46, n);
   set_u32(out, 50, n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const color_entry& c = image.color_info[i];
+    const color_entry& c = image.colors.entries[i];
     out[54 + 4 * i] = c.blue;
     out[55 + 4 * i] = c.green;
     out[56 + 4 * i] = c.red;

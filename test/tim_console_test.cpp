@@ -321,8 +321,8 @@ TEST(TimConsole, FrameTableHoldsWhatTheConsoleNeeds) {
     auto frames = three_frames(c.bits, 6, 5);
     // Dark entries, one of them unused, so the list has used and unused members.
     for (auto& frame : frames) {
-      frame->color_info[2] = {4, 4, 4, 0};
-      frame->color_info[c.bits == 8 ? 200 : 14] = {0, 0, 0, 0};
+      frame->colors.entries[2] = {4, 4, 4, 0};
+      frame->colors.entries[c.bits == 8 ? 200 : 14] = {0, 0, 0, 0};
     }
     const std::vector<std::string> names = write_frames(dir, frames);
     std::vector<std::string> options = c.options;
@@ -455,7 +455,7 @@ TEST(TimConsole, CHeaderOfATimSheetHoldsTheConsoleFields) {
   const std::string python = test::require_tool(test::system_python);
   temp_dir dir;
   auto frames = three_frames(8, 6, 5);
-  for (auto& frame : frames) frame->color_info[3] = {1, 2, 3, 0};  // 0x0000, drawn
+  for (auto& frame : frames) frame->colors.entries[3] = {1, 2, 3, 0};  // 0x0000, drawn
   const std::vector<std::string> names = write_frames(dir, frames);
   const std::vector<std::string> placed = {"-r2", "-org640,252", "-plt16,480"};
   std::vector<std::string> json = placed, header = placed;

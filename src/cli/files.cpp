@@ -111,10 +111,11 @@ bool input_is_readable(const std::string& name, input_check* check) {
   return true;
 }
 
-bitmap_ptr load_input(const std::string& name, read_part part) {
+bitmap_ptr load_input(const std::string& name, read_part part, std::optional<bmp_fields>* header) {
   return read_input<bitmap_ptr>(name, part, [&](std::FILE* file) {
     bitmap_read read = read_image(file, part);
     report_codec_failure(read.status, name);
+    if (header != nullptr) *header = read.bmp;
     return std::move(read.image);
   });
 }
@@ -127,8 +128,9 @@ frame_image load_frame(const std::string& name) {
   });
 }
 
-bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first, bool* without_table) {
-  if (colours == nullptr) return load_input(name);
+bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first, bool* without_table,
+                      std::optional<bmp_fields>* header) {
+  if (colours == nullptr) return load_input(name, read_part::whole, header);
   frame_image frame = load_frame(name);
   if (!frame) return nullptr;
   if (without_table != nullptr) *without_table = frame.rgba != nullptr;

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "image/bitmap.h"
+#include "image/bmp_fields.h"
 #include "image/rgba.h"
 #include "posix/file_identity.h"
 
@@ -33,8 +35,10 @@ struct input_check {
 // Reads the input image `name` for one pass, as much of it as `part` says:
 // null after printing "\n-E- Error reading %s" (console and log) when it
 // cannot be opened, or after the reader's failure (cli/codec_messages.h)
-// when it is no bitmap.
-[[nodiscard]] bitmap_ptr load_input(const std::string& name, read_part part = read_part::whole);
+// when it is no bitmap. `header` (when given) gets the BMP header values
+// the reader returned beside the image (unset for other formats).
+[[nodiscard]] bitmap_ptr load_input(const std::string& name, read_part part = read_part::whole,
+                                    std::optional<bmp_fields>* header = nullptr);
 
 class palette_maker;
 
@@ -44,9 +48,12 @@ class palette_maker;
 
 // Reads the input `name` for a pass after the colour pass: with `colours`
 // (colour mode) the frame mapped to the sheet's palette (`first` for the
-// first input), else as load_input does. With `colours`, `without_table`
-// (when given) is set to whether the frame as read has no colour table.
+// first input), else as load_input does, `header` with it. With
+// `colours`, `without_table` (when given) is set to whether the frame as
+// read has no colour table, and `header` is left alone: the image is a new
+// one, of no file.
 [[nodiscard]] bitmap_ptr load_input(const std::string& name, palette_maker* colours, bool first,
-                                    bool* without_table = nullptr);
+                                    bool* without_table = nullptr,
+                                    std::optional<bmp_fields>* header = nullptr);
 
 }  // namespace brinzel

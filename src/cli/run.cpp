@@ -100,7 +100,7 @@ bool open_output(const std::string& name, const file_set& inputs, preset_answer 
 // exactly one so; else 0. Transparent borders then trim and key as users
 // expect.
 std::uint8_t only_transparent_entry(const bitmap& image) {
-  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+  const std::vector<std::uint8_t>& alpha = image.colors.alpha;
   const auto count = std::count(alpha.begin(), alpha.end(), std::uint8_t{0});
   if (count != 1) return 0;
   return static_cast<std::uint8_t>(std::find(alpha.begin(), alpha.end(), std::uint8_t{0}) - alpha.begin());
@@ -239,9 +239,10 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
   for (std::size_t k = 0; k < parsed.input_names.size(); ++k) {
     to_both("\n  - Reading %s...", parsed.input_names[k].c_str());
     bool without_table = false;
-    bitmap_ptr image = load_for_sheet(parsed.input_names[k], k, colours, cluts, &without_table);
-    if (!image) return 1;
     planned_frame frame;
+    bitmap_ptr image =
+        load_for_sheet(parsed.input_names[k], k, colours, cluts, &without_table, &frame.bmp_header);
+    if (!image) return 1;
     frame.index = k;
     if (colours != nullptr && without_table) frame.kind = frame_kind::rgba;
     frame.name = parsed.input_names[k];
@@ -250,6 +251,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
     if (cluts != nullptr && options.output_named) {
       image = cluts->to_sheet(std::move(image), k, frame.background_entry);
       if (!image) return 1;
+      frame.bmp_header.reset();  // the image is the table pass's own now
       frame.color_table = cluts->table_of(k);
     }
     if (k == 0)
@@ -300,7 +302,7 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
     if (codec.console_texture) plan.bit_count = 4;
   } else {
     plan.color_tables.assign(1, std::vector<color_entry>(
-                                    sheet.color_info, sheet.color_info + color_count(sheet.bit_count)));
+                                    sheet.colors.entries, sheet.colors.entries + color_count(sheet.bit_count)));
   }
   plan.stored_width = codec.stored_width(sheet.width, plan.bit_count);
   for (const command_line::sequence& q : parsed.sequences) {

@@ -48,9 +48,9 @@ color_entry color_of(std::uint32_t key) {
 std::vector<std::uint32_t> entry_keys(const bitmap& image, const colour_settings& s) {
   const std::uint32_t n = color_count(image.bit_count);
   std::vector<std::uint32_t> keys(n, transparent_key);
-  const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+  const std::vector<std::uint8_t>& alpha = image.colors.alpha;
   for (std::uint32_t i = 1; i < n; ++i) {
-    const color_entry& c = image.color_info[i];
+    const color_entry& c = image.colors.entries[i];
     keys[i] = key_of(c.red, c.green, c.blue, i < alpha.size() ? alpha[i] : 255, s);
   }
   return keys;
@@ -386,8 +386,8 @@ bitmap_ptr palette_maker::map(frame_image& frame, bool first) {
     report_codec_failure(failure);
     return nullptr;
   }
-  std::copy(palette_.colors.begin(), palette_.colors.end(), out->color_info);
-  if (settings_.keep_alpha) out->codec.transparency = palette_.alpha;
+  std::copy(palette_.colors.begin(), palette_.colors.end(), out->colors.entries);
+  if (settings_.keep_alpha) out->colors.alpha = palette_.alpha;
 
   pixel_block expanded;
   std::uint8_t* rgba = nullptr;

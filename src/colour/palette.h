@@ -105,7 +105,7 @@ class palette_maker {
   // Pass 2: the frame (as read again; an RGBA frame is changed in place) as
   // a new palette image at the sheet's bit depth holding the palette
   // (padded with 0, 0, 0, 0 to 16 or 256 entries), owned by the caller; its
-  // codec.transparency holds the palette's alpha when `keep_alpha` is set.
+  // palette's alpha (colors.alpha) is this one's when `keep_alpha` is set.
   // `first` is true for the first frame of the input list. Null after the
   // allocation message.
   [[nodiscard]] bitmap_ptr map(frame_image& frame, bool first);

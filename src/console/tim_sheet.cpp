@@ -82,7 +82,7 @@ std::vector<transparent_entry> transparent_entries(const sheet_plan& plan, const
   const std::uint32_t count =
       several ? plan.clut_tables * table_entries : color_count(sheet.bit_count);
   for (std::uint32_t entry = 0; entry < count; ++entry) {
-    const color_entry& color = several ? place.clut_colors[entry] : sheet.color_info[entry];
+    const color_entry& color = several ? place.clut_colors[entry] : sheet.colors.entries[entry];
     if (vram::written_value(color, place.keeps_black(entry)) == vram::transparent)
       entries.push_back({entry, used[entry]});
   }

@@ -21,33 +21,41 @@ void record(const allocation_messages& messages, codec_status status) {
 
 }  // namespace
 
-bitmap::~bitmap() {
-  release_rows(rows, height);
-  release(color_info);
+palette::~palette() { release(entries); }
+
+palette::palette(palette&& other) noexcept
+    : entries(std::exchange(other.entries, nullptr)), alpha(std::move(other.alpha)) {}
+
+palette& palette::operator=(palette&& other) noexcept {
+  if (this != &other) {
+    release(entries);
+    entries = std::exchange(other.entries, nullptr);
+    alpha = std::move(other.alpha);
+  }
+  return *this;
 }
+
+bitmap::~bitmap() { release_rows(rows, height); }
 
 bitmap::bitmap(bitmap&& other) noexcept
     : width(std::exchange(other.width, 0)),
       height(std::exchange(other.height, 0)),
       bit_count(other.bit_count),
-      color_info(std::exchange(other.color_info, nullptr)),
+      colors(std::move(other.colors)),
       rows(std::exchange(other.rows, nullptr)),
       table_room(std::exchange(other.table_room, 0)),
-      row_room(std::exchange(other.row_room, 0)),
-      codec(std::move(other.codec)) {}
+      row_room(std::exchange(other.row_room, 0)) {}
 
 bitmap& bitmap::operator=(bitmap&& other) noexcept {
   if (this != &other) {
     release_rows(rows, height);
-    release(color_info);
     width = std::exchange(other.width, 0);
     height = std::exchange(other.height, 0);
     bit_count = other.bit_count;
-    color_info = std::exchange(other.color_info, nullptr);
+    colors = std::move(other.colors);
     rows = std::exchange(other.rows, nullptr);
     table_room = std::exchange(other.table_room, 0);
     row_room = std::exchange(other.row_room, 0);
-    codec = std::move(other.codec);
   }
   return *this;
 }
@@ -113,8 +121,8 @@ bitmap_ptr create_color_table_only(std::uint16_t bit_count, const allocation_mes
     return nullptr;
   }
   image->bit_count = bit_count;
-  image->color_info = allocate<color_entry>(color_count(bit_count));
-  if (image->color_info == nullptr) {
+  image->colors.entries = allocate<color_entry>(color_count(bit_count));
+  if (image->colors.entries == nullptr) {
     record(messages, codec_failure(codec_fault::no_colour_memory));
     say(messages.colors);
     return nullptr;
@@ -136,14 +144,14 @@ color_entry* copy_color_info(const bitmap& image) {
   const std::uint32_t n = color_count(image.bit_count);
   color_entry* copy = allocate<color_entry>(n);
   if (copy == nullptr) return nullptr;
-  std::memcpy(copy, image.color_info, n * sizeof(color_entry));
+  std::memcpy(copy, image.colors.entries, n * sizeof(color_entry));
   return copy;
 }
 
 std::uint32_t first_color_difference(const bitmap& image, const color_entry* table) {
   const std::uint32_t n = color_count(image.bit_count);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const color_entry& a = image.color_info[i];
+    const color_entry& a = image.colors.entries[i];
     const color_entry& b = table[i];
     if (a.red != b.red || a.green != b.green || a.blue != b.blue || a.reserved != b.reserved) return i;
   }

@@ -18,23 +18,33 @@ constexpr std::uint32_t color_count(std::uint16_t bit_count) {
   return bit_count == 8 ? 256u : 16u;
 }
 
-// What a reader attaches to an image for the writer of one format: data of
-// that format only, which no operation looks at. (The TIM writer's
-// placement is not here: it takes it from the plan, as tim_fields.)
-struct codec_data {
-  std::optional<bmp_fields> bmp;  // set by the BMP reader
-  // The alpha values of a PNG file's tRNS chunk, entry k for colour-table
-  // entry k (at most the table's entry count; entries past the end are
-  // opaque). Empty when the file had no tRNS chunk or came from another
-  // format. The PNG writer gives the sheet the first input's entries.
-  std::vector<std::uint8_t> transparency;
+// An image's palette: the colour table its pixels index and the alpha of
+// its entries. It owns `entries` (color_count of its image's bit depth,
+// from `allocate`, image/alloc.h) and releases them when it goes; it moves
+// but does not copy. `alpha` holds entry k's alpha at k, at most the
+// table's entry count of them; every entry past its end is opaque, so empty
+// means all are. A PNG's tRNS chunk gives it, as does colour mode when it
+// keeps alpha; the PNG writer writes it back as the sheet's tRNS.
+class palette {
+ public:
+  palette() = default;
+  ~palette();
+  palette(palette&& other) noexcept;
+  palette& operator=(palette&& other) noexcept;
+  palette(const palette&) = delete;
+  palette& operator=(const palette&) = delete;
+
+  color_entry* entries = nullptr;
+  std::vector<std::uint8_t> alpha;
 };
 
-// A record owns its colour table, its row table and every row, all from
-// `allocate` (image/alloc.h), and releases them when it goes; it moves but
-// does not copy. Invariants of every record the readers return and the
-// operations pass on:
-//   - `color_info` holds color_count(bit_count) entries; every pixel is
+// A palette image: pixels and the palette they index, and nothing of the
+// file it came from (what a format's writer needs beyond them comes from
+// the plan or from its caller). A record owns its palette, its row table
+// and every row, all from `allocate` (image/alloc.h), and releases them
+// when it goes; it moves but does not copy. Invariants of every record the
+// readers return and the operations pass on:
+//   - `colors.entries` holds color_count(bit_count) entries; every pixel is
 //     below that count;
 //   - `rows` holds at least `table_room` pointers, table_room >= height, of
 //     which the first `height` point to the rows, top first; the others are
@@ -60,11 +70,10 @@ class bitmap {
   std::uint32_t width = 0;   // pixels per row
   std::uint32_t height = 0;  // number of rows
   std::uint16_t bit_count = 0;  // 4 or 8
-  color_entry* color_info = nullptr;
+  palette colors;
   std::uint8_t** rows = nullptr;
   std::uint32_t table_room = 0;
   std::uint32_t row_room = 0;
-  codec_data codec;
 };
 
 // Releases a record allocated with allocate<bitmap>, with everything it
@@ -76,10 +85,14 @@ struct bitmap_deleter {
 };
 using bitmap_ptr = std::unique_ptr<bitmap, bitmap_deleter>;
 
-// What a palette-image reader returns: the image, or null and why.
+// What a palette-image reader returns: the image, or null and why; and
+// beside the image, the BMP reader's header values (unset for other
+// formats), for a caller that writes a BMP file like the one it read or
+// looks at more of the header than the image holds.
 struct bitmap_read {
   bitmap_ptr image;
   codec_status status;
+  std::optional<bmp_fields> bmp;
 };
 
 // Releases row table `rows` with its first `height` rows (null entries and a
@@ -118,8 +131,8 @@ enum class read_part {
   // Everything: header, colour table and pixels, the file checked as far
   // as its format allows.
   whole,
-  // What comes before the pixels: the bit depth, the colour table and what
-  // the format attaches to them (codec data), in a record of 0 x 0 pixels.
+  // What comes before the pixels: the bit depth and the palette (the
+  // colour table and its alpha), in a record of 0 x 0 pixels.
   // The file is checked as far as that needs no pixel memory, so a file
   // refused by `whole` for its header, its colour table or its size is
   // refused here with the same message; what only the pixel data can show

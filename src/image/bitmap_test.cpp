@@ -23,8 +23,8 @@ TEST(ColorInfo, CopyHasTheEntryCountOfTheDepthAndEveryByte) {
     ASSERT_NE(copy, nullptr);
     const std::uint32_t n = bits == 8 ? 256 : 16;
     EXPECT_EQ(color_count(bits), n);
-    EXPECT_EQ(0, std::memcmp(copy.get(), image->color_info, n * 4));
-    EXPECT_EQ(copy.get()[n - 1].reserved, image->color_info[n - 1].reserved);
+    EXPECT_EQ(0, std::memcmp(copy.get(), image->colors.entries, n * 4));
+    EXPECT_EQ(copy.get()[n - 1].reserved, image->colors.entries[n - 1].reserved);
   }
 }
 
@@ -77,8 +77,8 @@ TEST(Bitmap, DestroySkipsNullParts) {
   bitmap_ptr image = make_bitmap(8, {"012", "345"});
   release(image->rows[1]);
   image->rows[1] = nullptr;
-  release(image->color_info);
-  image->color_info = nullptr;
+  release(image->colors.entries);
+  image->colors.entries = nullptr;
   image.reset();  // the sanitizer build reports any leak or double release
   bitmap* bare = allocate<bitmap>(1);
   ASSERT_NE(bare, nullptr);
@@ -115,7 +115,7 @@ TEST(Bitmap, RowAllocationRollsBackAndReportsOnce) {
   EXPECT_EQ(image->height, 3u);
   EXPECT_EQ(image->row_room, 5u);
   EXPECT_EQ(image->table_room, 3u);
-  EXPECT_FALSE(image->codec.bmp.has_value());
+  EXPECT_TRUE(image->colors.alpha.empty());  // every entry opaque
 }
 
 // The same failures as a status, for a caller that reports them itself:
@@ -151,14 +151,17 @@ TEST(Bitmap, AllocationFailureIsRecordedAsAStatus) {
 
 TEST(Bitmap, MovingHandsOverEverything) {
   bitmap_ptr image = make_bitmap(8, {"012", "345"});
+  image->colors.alpha = {0, 128};
   const std::uint8_t* const* rows = image->rows;
+  const color_entry* entries = image->colors.entries;
   bitmap moved = std::move(*image);
   EXPECT_EQ(moved.rows, rows);
   EXPECT_EQ(test::art_of(moved), (std::vector<std::string>{"012", "345"}));
   EXPECT_EQ(image->rows, nullptr);
-  EXPECT_EQ(image->color_info, nullptr);
+  EXPECT_EQ(image->colors.entries, nullptr);
   EXPECT_EQ(image->height, 0u);
-  EXPECT_TRUE(moved.codec.bmp.has_value());
+  EXPECT_EQ(moved.colors.entries, entries);
+  EXPECT_EQ(moved.colors.alpha, (std::vector<std::uint8_t>{0, 128}));
 }
 
 TEST(Allocator, FailsExactlyTheRequestedCall) {

@@ -358,7 +358,7 @@ codec_status read_rows(source& file, const bmp_header& h, bitmap& image) {
   return {};
 }
 
-bitmap_read failed(codec_status status) { return {nullptr, status}; }
+bitmap_read failed(codec_status status) { return {nullptr, status, {}}; }
 
 }  // namespace
 
@@ -372,11 +372,14 @@ bitmap_read read_bitmap_file(std::FILE* stream, read_part part) {
   image->bit_count = h.bit_count;
   if (const codec_status status = check_header(h); !status.ok()) return failed(status);
 
-  image->color_info = allocate<color_entry>(color_count(h.bit_count));
-  if (image->color_info == nullptr) return failed(codec_failure(codec_fault::no_colour_memory));
-  const pixel_layout layout = locate_pixels(file, h, read_color_table(file, h, image->color_info));
+  image->colors.entries = allocate<color_entry>(color_count(h.bit_count));
+  if (image->colors.entries == nullptr) return failed(codec_failure(codec_fault::no_colour_memory));
+  const pixel_layout layout = locate_pixels(file, h, read_color_table(file, h, image->colors.entries));
   if (const codec_status status = check_pixels_fit(file, h, layout); !status.ok()) return failed(status);
-  bmp_fields& fields = image->codec.bmp.emplace(h.fields);
+  // The pixels are held uncompressed (or not at all), and a BMP written
+  // from them is.
+  bmp_fields fields = h.fields;
+  if (h.rle()) fields.compression = 0;
   const std::uint32_t rows = h.rows();
   if (part == read_part::colour_table) {
     // An RLE stream is walked for its faults, its pixels dropped.
@@ -385,7 +388,7 @@ bitmap_read read_bitmap_file(std::FILE* stream, read_part part) {
       const codec_status status = rle_decoder(file, h.width, rows, h.bit_count == 4, nullptr).decode();
       if (!status.ok()) return failed(status);
     }
-    return {std::move(image), {}};
+    return {std::move(image), {}, fields};
   }
 
   codec_status failure;
@@ -399,18 +402,14 @@ bitmap_read read_bitmap_file(std::FILE* stream, read_part part) {
                                   ? rle_decoder(file, h.width, rows, h.bit_count == 4, image->rows).decode()
                                   : read_rows(file, h, *image);
   if (!status.ok()) return failed(status);
-  // The pixels are held uncompressed now, and a BMP written from them is.
-  if (h.rle()) fields.compression = 0;
-  return {std::move(image), {}};
+  return {std::move(image), {}, fields};
 }
 
 namespace {
 
 // The file header and the info header, in file order.
-void write_bmp_headers(const bitmap& image, std::uint32_t data_offset, std::uint32_t pixel_bytes,
-                       std::FILE* stream) {
-  // An image from another format gets the values this program writes itself.
-  const bmp_fields echo = image.codec.bmp.value_or(bmp_fields{});
+void write_bmp_headers(const bitmap& image, const bmp_fields& echo, std::uint32_t data_offset,
+                       std::uint32_t pixel_bytes, std::FILE* stream) {
   const std::uint32_t n = color_count(image.bit_count);
   write_u16_le(stream, echo.signature);            // signature, as read
   write_u32_le(stream, data_offset + pixel_bytes);  // file size
@@ -435,7 +434,7 @@ void write_bmp_colors(const bitmap& image, std::FILE* stream) {
   const std::uint32_t n = color_count(image.bit_count);
   std::uint8_t table[256 * bmp_color_entry_size];
   for (std::uint32_t i = 0; i < n; ++i) {
-    const color_entry& c = image.color_info[i];
+    const color_entry& c = image.colors.entries[i];
     std::uint8_t* entry = table + i * bmp_color_entry_size;
     entry[0] = c.blue;
     entry[1] = c.green;
@@ -474,6 +473,10 @@ codec_status write_bmp_rows(const bitmap& image, std::uint64_t stride, std::FILE
 }  // namespace
 
 codec_status write_bitmap_file(const bitmap& image, std::FILE* stream) {
+  return write_bitmap_file(image, bmp_fields{}, stream);
+}
+
+codec_status write_bitmap_file(const bitmap& image, const bmp_fields& echo, std::FILE* stream) {
   const std::uint32_t table_size = color_count(image.bit_count) * bmp_color_entry_size;
   const std::uint32_t data_offset = headers_size + table_size;
   // The size fields are 32-bit; a picture too large for them wraps, as the
@@ -481,7 +484,7 @@ codec_status write_bitmap_file(const bitmap& image, std::FILE* stream) {
   const auto stride = bmp_row_stride(image.width, image.bit_count == 8 ? 8 : 4);
   const auto pixel_bytes = static_cast<std::uint32_t>(stride * image.height);
   std::fseek(stream, 0, SEEK_SET);
-  write_bmp_headers(image, data_offset, pixel_bytes, stream);
+  write_bmp_headers(image, echo, data_offset, pixel_bytes, stream);
   write_bmp_colors(image, stream);
   return write_bmp_rows(image, stride, stream);
 }

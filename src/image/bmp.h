@@ -70,7 +70,7 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //
 // Width, bit depth and height go to the record's shape (`height` is the real
 // row count: a top-down file stores 2^32 - rows, top row first); every other
-// header field lands in the record's codec.bmp as stored.
+// header field is returned beside the record (bitmap_read::bmp) as stored.
 // The record's colour table always has color_count(bit_count) entries; the
 // file supplies `colors_used` of them when 0 < colors_used < n, all n
 // otherwise, from offset 14 + header size when the header size is 40, 52,
@@ -110,14 +110,16 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 //       the top row). A delta may move to the end of a row but not to or
 //       past the top of the image. Pixels a delta or an early end of line or
 //       bitmap skips are 0; pixels of a run past the row's width, or on rows
-//       past the top, are dropped. codec.bmp.compression is 0 after an RLE
-//       file: the record holds the pixels uncompressed.
+//       past the top, are dropped. The returned compression is 0 after an
+//       RLE file (for either `part`): the record holds the pixels
+//       uncompressed.
 //
 // With `part` colour_table the reader stops before the row table: the
-// record is the one above without pixels (0 x 0, the header fields and
-// colour table as read), and every failure above but the allocations of the
-// row table and the rows is still found, with the same status (an RLE
-// stream is walked to its end-of-bitmap code without being stored).
+// record is the one above without pixels (0 x 0, the colour table as read,
+// the header fields beside it), and every failure above but the
+// allocations of the row table and the rows is still found, with the same
+// status (an RLE stream is walked to its end-of-bitmap code without being
+// stored).
 [[nodiscard]] bitmap_read read_bitmap_file(std::FILE* stream, read_part part = read_part::whole);
 
 // Reads a BMP file of 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS with
@@ -138,11 +140,16 @@ constexpr std::uint64_t bmp_row_stride(std::uint32_t width, std::uint16_t bit_co
 // open binary stream (left open). Sizes, offsets, planes (1), info header
 // size (40), colours used and important colours (both n) are computed; the
 // reserved words, image size and resolutions are 0; the signature and the
-// compression code are those of the record's codec.bmp ("BM" and 0 for an
-// image that came from no BMP file). Write errors go unnoticed (the caller
-// looks at the stream). A bit depth other than 4 or 8 writes the headers and
-// a 16-entry table and fails with bmp_write_depth in place of the first row
-// (an image of no rows is written whole); no pixels follow.
+// compression code are those of `echo` (the header values the BMP reader
+// returned for the file the image came from, so that a sheet repeats its
+// first input's; "BM" and 0 for an image that came from no BMP file). Write
+// errors go unnoticed (the caller looks at the stream). A bit depth other
+// than 4 or 8 writes the headers and a 16-entry table and fails with
+// bmp_write_depth in place of the first row (an image of no rows is written
+// whole); no pixels follow.
+[[nodiscard]] codec_status write_bitmap_file(const bitmap& image, const bmp_fields& echo,
+                                             std::FILE* stream);
+// The same with the values this program writes itself ("BM", 0).
 [[nodiscard]] codec_status write_bitmap_file(const bitmap& image, std::FILE* stream);
 
 }  // namespace brinzel

@@ -1,7 +1,10 @@
-// The BMP header values an image was read with, apart from its shape (width,
-// height, bit depth), which the image itself holds. The BMP writer repeats
-// the signature and the compression code of the first input; the other values
-// are kept as stored, untouched by every operation, and written nowhere.
+// The BMP header values a file was read with, apart from its shape (width,
+// height, bit depth), which the image itself holds. The BMP reader returns
+// them beside the image (bitmap_read); the BMP writer repeats the signature
+// and the compression code it is handed (a sheet its first input's, an
+// intermediate file its frame's), and a palette file's colours used say how
+// many entries it holds. The other values are kept as stored and written
+// nowhere.
 #pragma once
 
 #include <cstdint>

@@ -32,11 +32,14 @@ using bytes = std::vector<std::uint8_t>;
 
 // Reads the file as the run does: the reader, then its failure's message
 // (which the tests below compare).
-bitmap_ptr read_bytes(const bytes& file) {
+// `header` (when given) gets the header values returned beside the image.
+bitmap_ptr read_bytes(const bytes& file, bmp_fields* header = nullptr) {
   temp_stream stream(file);
   bitmap_read read = read_bitmap_file(stream.get());
   EXPECT_EQ(read.image == nullptr, !read.status.ok());
+  EXPECT_EQ(read.bmp.has_value(), read.status.ok());
   report_codec_failure(read.status);
+  if (header != nullptr && read.bmp) *header = *read.bmp;
   return std::move(read.image);
 }
 
@@ -155,7 +158,7 @@ TEST(BmpReader, HighNibbleIsTheLeftPixelAndTableEntriesAreSwapped) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->rows[0][0], 3);
   EXPECT_EQ(image->rows[0][1], 10);
-  const color_entry e = image->color_info[5];
+  const color_entry e = image->colors.entries[5];
   EXPECT_EQ(e.red, 30);
   EXPECT_EQ(e.green, 20);
   EXPECT_EQ(e.blue, 10);
@@ -183,24 +186,27 @@ TEST(BmpReader, EveryHeaderFieldLandsInItsRecordFieldFromAnyStreamPosition) {
     temp_stream stream(file);
     std::fseek(stream.get(), position, SEEK_SET);
     if (position == static_cast<long>(file.size())) std::fgetc(stream.get());  // sets end-of-file
-    bitmap_ptr image = read_bitmap_file(stream.get()).image;
+    bitmap_read read = read_bitmap_file(stream.get());
+    const bitmap_ptr& image = read.image;
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->codec.bmp->signature, 'X' | ('Y' << 8));
-    EXPECT_EQ(image->codec.bmp->file_size, 0x11121314u);
-    EXPECT_EQ(image->codec.bmp->reserved1, 0x2122u);
-    EXPECT_EQ(image->codec.bmp->reserved2, 0x3132u);
-    EXPECT_EQ(image->codec.bmp->data_offset, 0x41424344u);
-    EXPECT_EQ(image->codec.bmp->header_size, 0x51525354u);
+    ASSERT_TRUE(read.bmp.has_value());
+    const bmp_fields& header = *read.bmp;
+    EXPECT_EQ(header.signature, 'X' | ('Y' << 8));
+    EXPECT_EQ(header.file_size, 0x11121314u);
+    EXPECT_EQ(header.reserved1, 0x2122u);
+    EXPECT_EQ(header.reserved2, 0x3132u);
+    EXPECT_EQ(header.data_offset, 0x41424344u);
+    EXPECT_EQ(header.header_size, 0x51525354u);
     EXPECT_EQ(image->width, 3u);
     EXPECT_EQ(image->height, 2u);
-    EXPECT_EQ(image->codec.bmp->planes, 0x6162u);
+    EXPECT_EQ(header.planes, 0x6162u);
     EXPECT_EQ(image->bit_count, 8u);
-    EXPECT_EQ(image->codec.bmp->compression, 0u);
-    EXPECT_EQ(image->codec.bmp->image_size, 0x71727374u);
-    EXPECT_EQ(image->codec.bmp->x_pels_per_meter, 0x81828384u);
-    EXPECT_EQ(image->codec.bmp->y_pels_per_meter, 0x91929394u);
-    EXPECT_EQ(image->codec.bmp->colors_used, 0xA1A2A3A4u);
-    EXPECT_EQ(image->codec.bmp->colors_important, 0xB1B2B3B4u);
+    EXPECT_EQ(header.compression, 0u);
+    EXPECT_EQ(header.image_size, 0x71727374u);
+    EXPECT_EQ(header.x_pels_per_meter, 0x81828384u);
+    EXPECT_EQ(header.y_pels_per_meter, 0x91929394u);
+    EXPECT_EQ(header.colors_used, 0xA1A2A3A4u);
+    EXPECT_EQ(header.colors_important, 0xB1B2B3B4u);
     EXPECT_EQ(art_of(*image), (std::vector<std::string>{"012", "345"}));
     EXPECT_TRUE(same_palette(palette_of(*image), palette_of(*source)));
   }
@@ -462,15 +468,16 @@ TEST(BmpReader, TakesShortTablesLongerHeadersAndThePixelOffsetIntoAccount) {
       bytes file = with_layout(*source, c.header_size, used, c.gap);
       if (c.colors_used > n) set_u32(file, 46, c.colors_used);
       capture out;
-      bitmap_ptr image = read_bytes(file);
+      bmp_fields header;
+      bitmap_ptr image = read_bytes(file, &header);
       ASSERT_NE(image, nullptr);
       EXPECT_EQ(pixels_of(*image), pixels_of(*source));
       std::vector<color_entry> expected = palette_of(*source);
       const std::uint32_t held = used == 0 ? n : used;
       std::fill(expected.begin() + held, expected.end(), color_entry{0, 0, 0, 0});
       EXPECT_TRUE(same_palette(palette_of(*image), expected));
-      EXPECT_EQ(image->codec.bmp->data_offset, get_u32(file, 10));
-      EXPECT_EQ(image->codec.bmp->header_size, c.header_size);
+      EXPECT_EQ(header.data_offset, get_u32(file, 10));
+      EXPECT_EQ(header.header_size, c.header_size);
       EXPECT_EQ(out.console(), "");
     }
   }
@@ -594,21 +601,22 @@ TEST(BmpWriter, RowsAreBottomFirstWithZeroPadding) {
 
 TEST(BmpWriter, ComputesOrFixesEveryFieldButSignatureAndCompression) {
   bitmap_ptr image = make_bitmap(4, {"0123", "4567"});
-  image->codec.bmp->signature = 'Q' | ('Z' << 8);
-  image->codec.bmp->reserved1 = 0xAAAA;
-  image->codec.bmp->reserved2 = 0xBBBB;
-  image->codec.bmp->file_size = 1;
-  image->codec.bmp->data_offset = 2;
-  image->codec.bmp->planes = 3;
-  image->codec.bmp->header_size = 124;
-  image->codec.bmp->image_size = 4;
-  image->codec.bmp->x_pels_per_meter = 5;
-  image->codec.bmp->y_pels_per_meter = 6;
-  image->codec.bmp->colors_used = 7;
-  image->codec.bmp->colors_important = 8;
+  bmp_fields echo;
+  echo.signature = 'Q' | ('Z' << 8);
+  echo.reserved1 = 0xAAAA;
+  echo.reserved2 = 0xBBBB;
+  echo.file_size = 1;
+  echo.data_offset = 2;
+  echo.planes = 3;
+  echo.header_size = 124;
+  echo.image_size = 4;
+  echo.x_pels_per_meter = 5;
+  echo.y_pels_per_meter = 6;
+  echo.colors_used = 7;
+  echo.colors_important = 8;
   temp_stream stream;
   std::fputs("this text stands where the header goes", stream.get());
-  EXPECT_TRUE(write_bitmap_file(*image, stream.get()).ok());
+  EXPECT_TRUE(write_bitmap_file(*image, echo, stream.get()).ok());
   const bytes file = stream.contents();
   EXPECT_EQ(file[0], 'Q');
   EXPECT_EQ(file[1], 'Z');
@@ -628,12 +636,14 @@ TEST(BmpWriter, ComputesOrFixesEveryFieldButSignatureAndCompression) {
   EXPECT_EQ(get_u32(file, 46), 16u);
   EXPECT_EQ(get_u32(file, 50), 16u);
   // The colour table goes out blue, green, red, reserved.
-  const color_entry c = image->color_info[9];
+  const color_entry c = image->colors.entries[9];
   EXPECT_EQ(bytes(file.begin() + 54 + 36, file.begin() + 54 + 40),
             (bytes{c.blue, c.green, c.red, c.reserved}));
 
-  image->codec.bmp->compression = 2;  // never set by the reader; written back as it is
-  EXPECT_EQ(get_u32(write_bytes(*image), 30), 2u);
+  echo.compression = 2;  // never returned by the reader; written back as it is
+  temp_stream again;
+  EXPECT_TRUE(write_bitmap_file(*image, echo, again.get()).ok());
+  EXPECT_EQ(get_u32(again.contents(), 30), 2u);
 }
 
 TEST(BmpWriter, OtherDepthsGetHeadersAndASixteenEntryTableOnly) {
@@ -659,9 +669,12 @@ TEST(BmpWriter, RowsLongerThanOnePackingChunkAndImagesFromNoBmpFile) {
     return (x * 5 + y) % 16;
   });
   EXPECT_EQ(write_bytes(*image), test::encode_bmp(*image));
-  // Without BMP data the writer gives what it writes for its own files.
-  image->codec.bmp.reset();
+  // Without header values the writer gives what it writes for its own
+  // files, as it does with the defaults.
   const bytes file = write_bytes(*image);
+  temp_stream defaults;
+  EXPECT_TRUE(write_bitmap_file(*image, bmp_fields{}, defaults.get()).ok());
+  EXPECT_EQ(defaults.contents(), file);
   EXPECT_EQ(file[0], 'B');
   EXPECT_EQ(file[1], 'M');
   EXPECT_EQ(get_u32(file, 30), 0u);
@@ -689,7 +702,7 @@ TEST(BmpRoundTrip, WriteThenReadGivesTheSameImage) {
     bitmap_ptr image = make_bitmap_by(c.bits, c.width, c.height, [&](std::uint32_t x, std::uint32_t y) {
       return (x * (c.bits == 8 ? 1 : 3) + y * 4 + 2) % n;
     });
-    image->color_info[n - 1] = color_entry{1, 2, 3, 4};
+    image->colors.entries[n - 1] = color_entry{1, 2, 3, 4};
     bitmap_ptr back = read_bytes(write_bytes(*image));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->width, c.width);
@@ -742,17 +755,20 @@ TEST(BmpRle, StreamsDecodeWithEveryEscapeCode) {
     if (art.front().empty()) art.erase(art.begin());  // the RLE4 cases are two rows high
     const bytes file = test::rle_bmp(c.bits, c.width, static_cast<std::uint32_t>(art.size()), c.stream);
     capture out;
-    bitmap_ptr image = read_bytes(file);
+    bmp_fields header;
+    bitmap_ptr image = read_bytes(file, &header);
     ASSERT_NE(image, nullptr) << out.console();
     EXPECT_EQ(out.console(), "");
     EXPECT_EQ(image->bit_count, c.bits);
     EXPECT_EQ(test::art_of(*image), art);
     const bitmap_ptr numbered = test::make_filled(c.bits, 1, 1, 0);
-    EXPECT_EQ(std::memcmp(image->color_info, numbered->color_info,
+    EXPECT_EQ(std::memcmp(image->colors.entries, numbered->colors.entries,
                           color_count(c.bits) * sizeof(color_entry)), 0);
     // Held uncompressed: a BMP written from it is an ordinary one.
-    EXPECT_EQ(image->codec.bmp->compression, 0u);
-    EXPECT_EQ(write_bytes(*image), test::encode_bmp(*image));
+    EXPECT_EQ(header.compression, 0u);
+    temp_stream stream;
+    EXPECT_TRUE(write_bitmap_file(*image, header, stream.get()).ok());
+    EXPECT_EQ(stream.contents(), test::encode_bmp(*image));
   }
 }
 

@@ -23,6 +23,7 @@ using bytes = std::vector<std::uint8_t>;
 // The reader itself prints nothing.
 struct read_result {
   bitmap_ptr image;
+  std::optional<bmp_fields> bmp;
   std::string console;
   std::uint64_t allocations = 0;
 };
@@ -36,6 +37,7 @@ read_result read_part_of(const bytes& file, read_part part) {
   r.allocations = alloc_faults::calls();
   EXPECT_EQ(out.console(), "");
   r.image = std::move(read.image);
+  r.bmp = read.bmp;
   r.console = test::codec_message(read.status, "f");
   return r;
 }
@@ -93,15 +95,17 @@ TEST(Codecs, ReadImageReadsFromTheStartWhereverTheStreamStands) {
   temp_stream stream(file);
   std::fseek(stream.get(), 30, SEEK_SET);
   capture out;
-  bitmap_ptr image = read_image(stream.get()).image;
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(test::art_of(*image), test::art_of(*source));
-  EXPECT_EQ(image->codec.bmp->signature, 'Q' | ('M' << 8));
+  bitmap_read read = read_image(stream.get());
+  ASSERT_NE(read.image, nullptr);
+  EXPECT_EQ(test::art_of(*read.image), test::art_of(*source));
+  ASSERT_TRUE(read.bmp.has_value());
+  EXPECT_EQ(read.bmp->signature, 'Q' | ('M' << 8));
   EXPECT_EQ(out.console(), "");
 }
 
 // Read for its colour table only, a file gives what the whole read gives
-// but the pixels: bit depth, table, codec data, and no pixel memory.
+// but the pixels: bit depth, palette, the BMP header values, and no pixel
+// memory.
 TEST(Codecs, ColourTablePartIsTheWholeReadWithoutPixels) {
   bitmap_ptr eight = test::make_bitmap(8, {"0123456", "789abcd", "efghijk"});
   bitmap_ptr four = test::make_bitmap(4, {"0123456789", "abcdef0123"});
@@ -129,13 +133,14 @@ TEST(Codecs, ColourTablePartIsTheWholeReadWithoutPixels) {
     ASSERT_NE(table.image, nullptr) << table.console;
     EXPECT_EQ(table.console, "");
     EXPECT_EQ(table.image->bit_count, whole.image->bit_count);
-    EXPECT_EQ(std::memcmp(table.image->color_info, whole.image->color_info,
+    EXPECT_EQ(std::memcmp(table.image->colors.entries, whole.image->colors.entries,
                           color_count(whole.image->bit_count) * sizeof(color_entry)),
               0);
-    EXPECT_EQ(table.image->codec.transparency, whole.image->codec.transparency);
-    EXPECT_EQ(table.image->codec.bmp.has_value(), whole.image->codec.bmp.has_value());
-    if (whole.image->codec.bmp) {
-      EXPECT_EQ(table.image->codec.bmp->colors_used, whole.image->codec.bmp->colors_used);
+    EXPECT_EQ(table.image->colors.alpha, whole.image->colors.alpha);
+    EXPECT_EQ(table.bmp.has_value(), whole.bmp.has_value());
+    if (whole.bmp) {
+      EXPECT_EQ(table.bmp->colors_used, whole.bmp->colors_used);
+      EXPECT_EQ(table.bmp->compression, whole.bmp->compression);
     }
     EXPECT_EQ(table.image->width, 0u);
     EXPECT_EQ(table.image->height, 0u);

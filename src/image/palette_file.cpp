@@ -171,8 +171,8 @@ codec_status read_bmp_table(std::FILE* stream, std::vector<color_entry>& colors)
   const bitmap_ptr& image = read.image;
   if (!image) return read.status;
   const std::uint32_t n = color_count(image->bit_count);
-  const std::uint32_t used = image->codec.bmp ? image->codec.bmp->colors_used : 0;
-  colors.assign(image->color_info, image->color_info + (used > 0 && used < n ? used : n));
+  const std::uint32_t used = read.bmp ? read.bmp->colors_used : 0;
+  colors.assign(image->colors.entries, image->colors.entries + (used > 0 && used < n ? used : n));
   for (color_entry& c : colors) c.reserved = 0;
   return {};
 }

@@ -298,28 +298,28 @@ codec_status read_table_chunks(spng_ctx* ctx, const spng_ihdr& ihdr, table_chunk
   return {};
 }
 
-// The image's colour table and transparency: the PLTE padded with 0, 0, 0, 0
+// The image's palette: the PLTE padded with 0, 0, 0, 0
 // and its tRNS alphas, or for a greyscale file a grey ramp and the alphas up
 // to its transparent level.
 void fill_color_table(const table_chunks& chunks, unsigned depth, bitmap& image) {
   if (chunks.palette) {
     for (std::uint32_t i = 0; i < chunks.plte.n_entries && i < color_count(image.bit_count); ++i) {
       const spng_plte_entry& e = chunks.plte.entries[i];
-      image.color_info[i] = color_entry{e.red, e.green, e.blue, 0};
+      image.colors.entries[i] = color_entry{e.red, e.green, e.blue, 0};
     }
     if (chunks.has_trns)
-      image.codec.transparency.assign(chunks.trns.type3_alpha,
-                                      chunks.trns.type3_alpha + chunks.trns.n_type3_entries);
+      image.colors.alpha.assign(chunks.trns.type3_alpha,
+                                chunks.trns.type3_alpha + chunks.trns.n_type3_entries);
     return;
   }
   const std::uint32_t levels = 1u << depth;
   for (std::uint32_t v = 0; v < levels; ++v) {
     const auto grey = static_cast<std::uint8_t>(v * 255 / (levels - 1));
-    image.color_info[v] = color_entry{grey, grey, grey, 0};
+    image.colors.entries[v] = color_entry{grey, grey, grey, 0};
   }
   if (chunks.has_trns && chunks.trns.gray < levels) {
-    image.codec.transparency.assign(chunks.trns.gray + 1u, 255);
-    image.codec.transparency[chunks.trns.gray] = 0;
+    image.colors.alpha.assign(chunks.trns.gray + 1u, 255);
+    image.colors.alpha[chunks.trns.gray] = 0;
   }
 }
 
@@ -419,7 +419,7 @@ frame_image read_png_frame(std::FILE* stream) { return read_png(stream, false); 
 
 bitmap_read read_png_file(std::FILE* stream, read_part part) {
   frame_image frame = read_png(stream, true, part);
-  return {std::move(frame.indexed), frame.status};
+  return {std::move(frame.indexed), frame.status, {}};
 }
 
 codec_status read_png_palette(std::FILE* stream, std::vector<color_entry>& colors) {

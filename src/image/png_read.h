@@ -36,10 +36,10 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 // the 2^depth levels. Interlaced files are read too. Rows are decoded one
 // at a time straight into the image's rows.
 //
-// The `tRNS` chunk goes to codec.transparency: for a palette PNG its alpha
-// values, one per entry from entry 0, as many as stored; for a greyscale PNG
-// the alpha of the entries up to its transparent grey level (255 each, 0 for
-// that level). Without `tRNS` it stays empty.
+// The `tRNS` chunk goes to the palette's alpha (colors.alpha): for a palette
+// PNG its alpha values, one per entry from entry 0, as many as stored; for a
+// greyscale PNG the alpha of the entries up to its transparent grey level
+// (255 each, 0 for that level). Without `tRNS` it stays empty.
 //
 // The file is read to its IEND. A bad checksum on IHDR, PLTE, tRNS, IDAT
 // or IEND, image data that is not one whole zlib stream with the right
@@ -57,7 +57,7 @@ constexpr std::uint64_t png_max_inflate_ratio = 1032;
 //   table, row); no_record_memory also when libspng's decoder cannot be had.
 //
 // With `part` colour_table the file is read only up to its image data: the
-// record holds the colour table and codec.transparency as above and no
+// record holds the palette (the colour table and its alpha) as above and no
 // pixels (0 x 0); the refusals and the size check above still apply, and
 // so does "damaged" for IHDR, PLTE and tRNS, but the image data and IEND
 // are not looked at.

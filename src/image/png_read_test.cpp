@@ -26,6 +26,7 @@ bitmap_ptr read_png(const bytes& file, const std::string& name = "f.png") {
   temp_stream stream(file);
   bitmap_read read = read_image(stream.get());
   EXPECT_EQ(read.image == nullptr, !read.status.ok());
+  EXPECT_FALSE(read.bmp.has_value());  // no BMP header beside a PNG
   report_codec_failure(read.status, name);
   return std::move(read.image);
 }
@@ -112,7 +113,7 @@ TEST(PngReader, PaletteAndGreyFilesOfEightBitsOrLessBecomePaletteImages) {
         const auto grey = static_cast<std::uint8_t>(i * 255 / ((1u << c.depth) - 1));
         want = {grey, grey, grey, 0};
       }
-      const color_entry& got = image->color_info[i];
+      const color_entry& got = image->colors.entries[i];
       EXPECT_EQ((std::vector<int>{got.red, got.green, got.blue, got.reserved}),
                 (std::vector<int>{want.red, want.green, want.blue, want.reserved}));
     }
@@ -121,8 +122,7 @@ TEST(PngReader, PaletteAndGreyFilesOfEightBitsOrLessBecomePaletteImages) {
       transparency.assign(c.alpha[0] + 1u, 255);
       transparency[c.alpha[0]] = 0;
     }
-    EXPECT_EQ(image->codec.transparency, transparency);
-    EXPECT_FALSE(image->codec.bmp.has_value());
+    EXPECT_EQ(image->colors.alpha, transparency);
   }
 }
 
@@ -302,7 +302,7 @@ TEST(PngReader, ChunksTheReaderDoesNotUseAreSkipped) {
     ASSERT_NE(image, nullptr) << out.console();
     EXPECT_EQ(out.console(), "");
     expect_pixels(*image, c.picture);
-    EXPECT_EQ(image->codec.transparency, c.picture.alpha);
+    EXPECT_EQ(image->colors.alpha, c.picture.alpha);
   }
 }
 

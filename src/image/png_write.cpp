@@ -102,10 +102,10 @@ codec_status write_png_file(const bitmap& image, std::FILE* stream) {
     spng_plte palette{};
     palette.n_entries = entries;
     for (std::uint32_t k = 0; k < entries; ++k)
-      palette.entries[k] = {image.color_info[k].red, image.color_info[k].green,
-                            image.color_info[k].blue, 255};
+      palette.entries[k] = {image.colors.entries[k].red, image.colors.entries[k].green,
+                            image.colors.entries[k].blue, 255};
     int code = spng_set_plte(ctx, &palette);
-    const std::vector<std::uint8_t>& alpha = image.codec.transparency;
+    const std::vector<std::uint8_t>& alpha = image.colors.alpha;
     if (code == 0 && !alpha.empty()) {
       spng_trns transparency{};
       transparency.n_type3_entries =

@@ -2,8 +2,8 @@
 // whose PLTE chunk is the whole colour table (16 or 256 entries, red, green
 // and blue as in the record) and whose pixels are the record's indices, one
 // row per image row, 4-bit rows with the left pixel in the high nibble. A
-// tRNS chunk follows PLTE when the record carries transparency
-// (codec_data::transparency), else there is none. Encoded by libspng.
+// tRNS chunk follows PLTE when the record's palette has alpha values
+// (palette::alpha), else there is none. Encoded by libspng.
 #pragma once
 
 #include <cstdint>

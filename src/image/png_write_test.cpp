@@ -16,7 +16,7 @@ TEST(PngWriter, TransparencyOfTheRecordBecomesTheTrnsChunk) {
   const std::string pngcheck = test::require_tool("/usr/bin/pngcheck");
   test::temp_dir dir;
   bitmap_ptr image = test::make_bitmap(4, {"0123", "4567", "89ab"});
-  image->codec.transparency = {0, 128, 255};
+  image->colors.alpha = {0, 128, 255};
   const std::string path = dir.file("t.png");
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);

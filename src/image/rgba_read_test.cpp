@@ -135,7 +135,7 @@ TEST(RgbaReader, PaletteAndSmallGreyPngStayPaletteImages) {
   frame_image frame = read(test::encode_png(p));
   ASSERT_TRUE(frame.indexed);
   EXPECT_FALSE(frame.rgba);
-  EXPECT_EQ(frame.indexed->codec.transparency, (bytes{0, 128}));
+  EXPECT_EQ(frame.indexed->colors.alpha, (bytes{0, 128}));
 }
 
 // Colours that make every byte order visible.

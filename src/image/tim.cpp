@@ -113,7 +113,7 @@ std::uint32_t clut_rows(const tim_fields& place) { return std::max<std::uint32_t
 // takes its colours from place.clut_colors, any other from the image.
 std::uint16_t clut_value(const bitmap& image, const tim_fields& place, std::uint32_t entry) {
   const color_entry& color =
-      place.clut_tables > 0 ? place.clut_colors[entry] : image.color_info[entry];
+      place.clut_tables > 0 ? place.clut_colors[entry] : image.colors.entries[entry];
   return vram::written_value(color, place.keeps_black(entry));
 }
 

@@ -15,7 +15,7 @@ int convert_to_black(bitmap& image, std::int32_t tolerance) {
   bool have_black = false;
   std::uint8_t black = 0;
   for (std::uint32_t i = 0; i < entries && !have_black; ++i) {
-    const color_entry& entry = image.color_info[i];
+    const color_entry& entry = image.colors.entries[i];
     if (entry.red == 0 && entry.green == 0 && entry.blue == 0) {
       have_black = true;
       black = static_cast<std::uint8_t>(i);
@@ -25,7 +25,7 @@ int convert_to_black(bitmap& image, std::int32_t tolerance) {
   for (std::uint32_t y = 0; y < image.height; ++y) {
     std::uint8_t* pixels = image.rows[y];
     for (std::uint32_t x = 0; x < image.width; ++x) {
-      color_entry& entry = image.color_info[pixels[x]];
+      color_entry& entry = image.colors.entries[pixels[x]];
       if (!within_tolerance(color_distance(entry), tolerance)) continue;
       if (!have_black) {
         entry.red = entry.green = entry.blue = 0;
@@ -40,12 +40,12 @@ int convert_to_black(bitmap& image, std::int32_t tolerance) {
 
 // Pixels within tolerance of the reference entry take its index.
 void convert_to_reference(bitmap& image, std::uint8_t reference, std::int32_t tolerance) {
-  const color_entry background = image.color_info[reference];
+  const color_entry background = image.colors.entries[reference];
   for (std::uint32_t y = 0; y < image.height; ++y) {
     std::uint8_t* pixels = image.rows[y];
     for (std::uint32_t x = 0; x < image.width; ++x) {
       if (pixels[x] == reference) continue;
-      if (within_tolerance(color_distance(image.color_info[pixels[x]], background), tolerance))
+      if (within_tolerance(color_distance(image.colors.entries[pixels[x]], background), tolerance))
         pixels[x] = reference;
     }
   }

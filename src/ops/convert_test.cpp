@@ -112,8 +112,8 @@ TEST(ConvertTolerance, FourBitBlackSearchStopsAtSixteenEntries) {
   const std::vector<color_entry> palette = test_palette();
   std::copy(palette.begin(), palette.end(), table);
   table[16] = {0, 0, 0, 0};
-  release(image->color_info);
-  image->color_info = table;
+  release(image->colors.entries);
+  image->colors.entries = table;
 
   convert_tolerance(*image, background::black, 10);
   EXPECT_EQ(art_of(*image), (std::vector<std::string>{"8776", "0077"}));
@@ -129,7 +129,7 @@ TEST(ConvertTolerance, EightBitBlackSearchReachesTheLastEntry) {
   convert_tolerance(*image, background::black, 2);
   EXPECT_EQ(image->rows[0][0], 255);
   EXPECT_EQ(art_of(*image), (std::vector<std::string>{"??1", "1??"}));
-  EXPECT_EQ(0, std::memcmp(image->color_info, palette.data(), 256 * sizeof(color_entry)));
+  EXPECT_EQ(0, std::memcmp(image->colors.entries, palette.data(), 256 * sizeof(color_entry)));
 }
 
 TEST(ConvertTolerance, ImageWithoutPixelsIsLeftAlone) {

@@ -22,20 +22,12 @@ using test::pixel_rows;
 using test::pixels_of;
 
 // An 8-bit image whose pixel (x, y) is y * width + x: with at most 256
-// pixels every value names the one place it came from. The header fields
-// that cropping must not touch get values of their own.
+// pixels every value names the one place it came from. The palette, which
+// cropping must not touch, gets alpha values of its own.
 bitmap_ptr numbered_image(std::uint32_t width, std::uint32_t height) {
   bitmap_ptr image = test::make_bitmap_by(
       8, width, height, [width](std::uint32_t x, std::uint32_t y) { return y * width + x; });
-  image->codec.bmp->reserved1 = 3;
-  image->codec.bmp->reserved2 = 4;
-  image->codec.bmp->file_size = 5000;
-  image->codec.bmp->data_offset = 1078;
-  image->codec.bmp->image_size = 6000;
-  image->codec.bmp->x_pels_per_meter = 2835;
-  image->codec.bmp->y_pels_per_meter = 2836;
-  image->codec.bmp->colors_used = 200;
-  image->codec.bmp->colors_important = 100;
+  image->colors.alpha = {0, 64, 128, 255, 7};
   return image;
 }
 
@@ -54,21 +46,10 @@ pixel_rows numbered_area(std::uint32_t width, std::uint32_t left, std::uint32_t 
 
 // Every field but width, height and rows, which the operations may change.
 std::vector<std::uint64_t> other_fields(const bitmap& image) {
-  return {image.codec.bmp->signature,
-          image.codec.bmp->reserved1,
-          image.codec.bmp->reserved2,
-          image.codec.bmp->file_size,
-          image.codec.bmp->data_offset,
-          image.codec.bmp->planes,
-          image.bit_count,
-          image.codec.bmp->header_size,
-          image.codec.bmp->compression,
-          image.codec.bmp->image_size,
-          image.codec.bmp->x_pels_per_meter,
-          image.codec.bmp->y_pels_per_meter,
-          image.codec.bmp->colors_used,
-          image.codec.bmp->colors_important,
-          reinterpret_cast<std::uintptr_t>(image.color_info)};
+  std::vector<std::uint64_t> fields{image.bit_count,
+                                    reinterpret_cast<std::uintptr_t>(image.colors.entries)};
+  fields.insert(fields.end(), image.colors.alpha.begin(), image.colors.alpha.end());
+  return fields;
 }
 
 // The whole state of a record, to show that a failed operation left it alone.
@@ -99,7 +80,7 @@ void expect_unchanged(const snapshot& before, const bitmap& image) {
             before.row_pointers);
   EXPECT_EQ(pixels_of(image), before.pixels);
   EXPECT_EQ(other_fields(image), before.fields);
-  EXPECT_EQ(0, std::memcmp(image.color_info, before.palette.data(),
+  EXPECT_EQ(0, std::memcmp(image.colors.entries, before.palette.data(),
                            before.palette.size() * sizeof(color_entry)));
 }
 

@@ -29,7 +29,7 @@ class line_tester {
         tolerance_(tolerance),
         against_black_(source == background::black),
         reference_index_(reference_index),
-        reference_(image.color_info[reference_index]) {}
+        reference_(image.colors.entries[reference_index]) {}
 
   // True when every pixel of `row` lies within tolerance; stops at the
   // first pixel that does not.
@@ -49,7 +49,7 @@ class line_tester {
 
   // One report line: the pixel examined last, its colour and its distance.
   void report(const char* scan, reporter& out) const {
-    const color_entry& entry = image_.color_info[last_index_];
+    const color_entry& entry = image_.colors.entries[last_index_];
     out.to_both("\n      > %s - #%3d (R=%3d, G=%3d, B=%3d) - Tolerance %3d", scan,
             static_cast<int>(last_index_), entry.red, entry.green, entry.blue,
             static_cast<int>(round_half_down(last_distance_)));
@@ -59,9 +59,9 @@ class line_tester {
   bool examine(std::uint8_t index) {
     float distance = 0.0f;
     if (against_black_)
-      distance = color_distance(image_.color_info[index]);
+      distance = color_distance(image_.colors.entries[index]);
     else if (index != reference_index_)
-      distance = color_distance(image_.color_info[index], reference_);
+      distance = color_distance(image_.colors.entries[index], reference_);
     last_index_ = index;
     last_distance_ = distance;
     return within_tolerance(distance, tolerance_);
@@ -173,7 +173,7 @@ crop_rect_ptr get_crop_rect(const bitmap& image, background source, std::int32_t
   std::uint8_t reference_index = 0;
   if (source == background::pixel) reference_index = image.rows[y][x];
   if (source != background::black) {
-    const color_entry& entry = image.color_info[reference_index];
+    const color_entry& entry = image.colors.entries[reference_index];
     out.to_both("\n      > Cropping color  - #%3d (R=%3d, G=%3d, B=%3d)",
             static_cast<int>(reference_index), entry.red, entry.green, entry.blue);
   }

@@ -43,8 +43,8 @@ clut_pass::clut_pass(const run_options& options)
 void clut_pass::add(bitmap_ptr image) {
   const bitmap& frame = *image;
   std::vector<std::uint16_t> values(table_entries, 0);
-  for (std::size_t e = 0; e < table_entries; ++e) values[e] = vram::color_value(frame.color_info[e]);
-  const std::vector<color_entry> table(frame.color_info, frame.color_info + table_entries);
+  for (std::size_t e = 0; e < table_entries; ++e) values[e] = vram::color_value(frame.colors.entries[e]);
+  const std::vector<color_entry> table(frame.colors.entries, frame.colors.entries + table_entries);
   frame_image held;
   held.indexed = std::move(image);
   const std::vector<colour_count> colours = count_colours(held, colour_);
@@ -152,10 +152,10 @@ planned_palette clut_pass::summary() const {
 }
 
 bitmap_ptr load_for_sheet(const std::string& name, std::size_t k, palette_maker* colours,
-                          clut_pass* cluts, bool* without_table) {
+                          clut_pass* cluts, bool* without_table, std::optional<bmp_fields>* header) {
   if (cluts != nullptr && cluts->colour_mode())
     return load_input(name, cluts->maker_of(k), cluts->first_of(k), without_table);
-  return load_input(name, colours, k == 0, without_table);
+  return load_input(name, colours, k == 0, without_table, header);
 }
 
 bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_entry) {
@@ -191,10 +191,10 @@ bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_
   // A TIM sheet's pixels are entries within their frame's table, whose
   // colours come first; a BMP or PNG sheet's are 16 * t + e.
   if (entries_only_) {
-    std::copy(tables_[t].begin(), tables_[t].end(), out->color_info);
+    std::copy(tables_[t].begin(), tables_[t].end(), out->colors.entries);
   } else {
     for (std::size_t table = 0; table < tables_.size(); ++table)
-      std::copy(tables_[table].begin(), tables_[table].end(), out->color_info + table * table_entries);
+      std::copy(tables_[table].begin(), tables_[table].end(), out->colors.entries + table * table_entries);
   }
   const std::uint8_t base = entries_only_ ? 0 : static_cast<std::uint8_t>(t * table_entries);
   for (std::uint32_t y = 0; y < source->height; ++y)
@@ -203,11 +203,11 @@ bitmap_ptr clut_pass::to_sheet(bitmap_ptr frame, std::size_t k, int& background_
   if (background_entry >= 0) background_entry += static_cast<int>(t * table_entries);
   // A PNG sheet keeps each table's alpha (entry 0 transparent).
   if (colour_mode_ && colour_.keep_alpha) {
-    out->codec.transparency.assign(tables_.size() * table_entries, 255);
+    out->colors.alpha.assign(tables_.size() * table_entries, 255);
     for (std::size_t table = 0; table < makers_.size(); ++table) {
       const std::vector<std::uint8_t>& alpha = makers_[table]->palette().alpha;
-      std::copy(alpha.begin(), alpha.end(), out->codec.transparency.begin() +
-                                                static_cast<std::ptrdiff_t>(table * table_entries));
+      std::copy(alpha.begin(), alpha.end(),
+                out->colors.alpha.begin() + static_cast<std::ptrdiff_t>(table * table_entries));
     }
   }
   return out;

@@ -97,9 +97,11 @@ class clut_pass {
 // pass: in colour mode mapped to its table's palette (`cluts`) or to the
 // sheet's (`colours`), else as it is. Null after the message. In colour
 // mode `without_table` (when given) tells whether the frame as read has no
-// colour table of its own.
+// colour table of its own. Outside colour mode `header` (when given) gets
+// the BMP header values the file was read with (load_input).
 [[nodiscard]] bitmap_ptr load_for_sheet(const std::string& name, std::size_t k,
                                         palette_maker* colours, clut_pass* cluts,
-                                        bool* without_table = nullptr);
+                                        bool* without_table = nullptr,
+                                        std::optional<bmp_fields>* header = nullptr);
 
 }  // namespace brinzel

@@ -29,10 +29,13 @@ void own_colors(const sheet_plan& plan, preview_palette& colors) {
   }
 }
 
-// The writers of the formats that take nothing from the plan.
-codec_status write_bmp_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* stream) {
-  return write_bitmap_file(sheet, stream);
+// A BMP sheet repeats the header values of its first frame's file.
+codec_status write_bmp_sheet(const bitmap& sheet, const sheet_plan& plan, std::FILE* stream) {
+  const bool echoed = !plan.frames.empty() && plan.frames.front().bmp_header;
+  return write_bitmap_file(sheet, echoed ? *plan.frames.front().bmp_header : bmp_fields{}, stream);
 }
+// The PNG writer takes nothing from the plan: the palette's alpha is the
+// sheet's own.
 codec_status write_png_sheet(const bitmap& sheet, const sheet_plan&, std::FILE* stream) {
   return write_png_file(sheet, stream);
 }

@@ -45,7 +45,8 @@ TEST(OutputFormats, ReplaceExtensionSwapsTheOutputFormatsExtensionWhole) {
 }
 
 // Each descriptor's writer writes its own format, byte for byte what the
-// format's writer makes, the TIM one placed as the plan says.
+// format's writer makes, the TIM one placed as the plan says and the BMP one
+// with the header values of the plan's first frame.
 TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
   const output_codec* bmp = output_codec_for("x.bmp");
   const output_codec* tim = output_codec_for("x.tim");
@@ -71,6 +72,16 @@ TEST(OutputFormats, EveryOutputFormatHasItsWriter) {
   EXPECT_EQ(written_by(tim), written([&](std::FILE* s) { return write_tim_file(*sheet, place, s); }));
   EXPECT_NE(written_by(tim), written([&](std::FILE* s) { return write_tim_file(*sheet, tim_fields{}, s); }));
   EXPECT_EQ(written_by(png), written([&](std::FILE* s) { return write_png_file(*sheet, s); }));
+  bmp_fields first;
+  first.signature = 'X' | ('Y' << 8);
+  plan.frames.resize(2);
+  plan.frames[1].bmp_header = bmp_fields{};
+  EXPECT_EQ(written_by(bmp), written([&](std::FILE* s) { return write_bitmap_file(*sheet, s); }));
+  plan.frames[0].bmp_header = first;
+  const std::vector<std::uint8_t> echoed = written_by(bmp);
+  EXPECT_EQ(echoed, written([&](std::FILE* s) { return write_bitmap_file(*sheet, first, s); }));
+  EXPECT_EQ(echoed[0], 'X');
+  EXPECT_EQ(echoed[1], 'Y');
   EXPECT_STREQ(bmp->label, "BMP");
   EXPECT_STREQ(tim->label, "TIM");
   EXPECT_STREQ(png->name, "png");

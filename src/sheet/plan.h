@@ -18,6 +18,7 @@
 
 #include "colour/palette_source.h"
 #include "image/bitmap.h"
+#include "image/bmp_fields.h"
 #include "image/codecs.h"
 #include "image/tim_fields.h"
 
@@ -60,6 +61,11 @@ struct planned_frame {
   std::uint32_t column = 0;
   std::size_t color_table = 0;     // index into sheet_plan::color_tables
   int background_entry = -1;       // the entry the conversion keyed it on; -1: none
+  // The BMP header values its file was read with, for as long as its image
+  // is the one read (unset for other formats, in colour mode and once -cluts
+  // makes the image anew). A BMP written of it repeats them: its
+  // intermediate files, and the sheet those of the first frame.
+  std::optional<bmp_fields> bmp_header;
   // Room the structure keeps for what layouts may add: a frame drawn from
   // another frame's cell (none today), and margins around the cell (0).
   std::optional<std::size_t> duplicate_of;

@@ -41,10 +41,9 @@ bitmap_ptr render_cells(const sheet_plan& plan, std::vector<bitmap_ptr>& images)
     images.clear();
     return nullptr;
   }
-  std::copy(first.color_info, first.color_info + color_count(first.bit_count), sheet->color_info);
-  // As a sheet in rows keeps its first frame's header values and
-  // transparency.
-  sheet->codec = first.codec;
+  // As a sheet in rows, it keeps its first frame's palette.
+  std::copy(first.colors.entries, first.colors.entries + color_count(first.bit_count), sheet->colors.entries);
+  sheet->colors.alpha = first.colors.alpha;
   for (std::size_t k = 0; k < plan.frames.size(); ++k) {
     const planned_frame& frame = plan.frames[k];
     if (frame.duplicate_of) continue;

@@ -12,7 +12,7 @@
 namespace brinzel {
 
 // A new sheet of plan.width x plan.height at the depth of the first frame,
-// with its colour table and codec data, each frame k of the plan copied
+// with its palette (colour table and alpha), each frame k of the plan copied
 // from images[k] to its cell with its edge pixels repeated frame.extrusion
 // times outward, corners too (a frame whose duplicate_of is set shares
 // another's cell and needs no image), index 0 everywhere else. The cells,

@@ -45,7 +45,7 @@ TEST(RenderCells, FramesLandInTheirCellsAndEverythingElseIsIndexZero) {
   ASSERT_TRUE(sheet);
   EXPECT_EQ(art_of(*sheet), (std::vector<std::string>{"789000", "ABC012", "000034", "000056"}));
   EXPECT_EQ(sheet->bit_count, 4);
-  EXPECT_EQ(std::memcmp(sheet->color_info, palette.data(), 16 * sizeof(color_entry)), 0);
+  EXPECT_EQ(std::memcmp(sheet->colors.entries, palette.data(), 16 * sizeof(color_entry)), 0);
   for (const bitmap_ptr& image : images) EXPECT_FALSE(image) << "released once copied";
 }
 

@@ -159,8 +159,8 @@ int sheet_rows::stack() {
     record.rows = nullptr;
     record.height = 0;
     if (k > 0) {
-      release(record.color_info);
-      record.color_info = nullptr;
+      release(record.colors.entries);
+      record.colors.entries = nullptr;
     }
   }
   // The rows now belong to the table: record k holds none.

@@ -34,8 +34,8 @@ class sheet_rows {
   // (console, then log); the rows are then as before.
   [[nodiscard]] bool grow();
 
-  // Moves the record into the last row: the row takes its colour table,
-  // codec data and pixel rows, and the record's own block is released.
+  // Moves the record into the last row: the row takes its palette and
+  // pixel rows, and the record's own block is released.
   void adopt_last(bitmap_ptr image);
 
   // Places `image` to the right of the last row, aligned at the top (the
@@ -49,7 +49,7 @@ class sheet_rows {
   [[nodiscard]] int append_to_last(const bitmap& image);
 
   // Stacks rows 1, 2, ... below row 0, aligned at the left; row 0 then
-  // holds the sheet and keeps its colour table and codec data, and the
+  // holds the sheet and keeps its palette (colour table and alpha), and the
   // other rows are released. Nothing to do with one row. 0 on success; 1
   // after printing "\n-E- Could not allocate new pixel row array (cat_bmp)"
   // when the sheet's row table cannot be had (or its height does not fit in

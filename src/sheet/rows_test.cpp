@@ -26,14 +26,14 @@ struct frame_size {
 
 // Frame i of a layout: every pixel non-zero and telling where it came from,
 // so a misplaced byte or a missing 0 shows. Each frame has its own palette
-// and header values; the sheet must keep the first frame's.
+// (colours and alpha); the sheet must keep the first frame's.
 bitmap_ptr frame(std::size_t i, frame_size size) {
   std::vector<color_entry> palette = test::numbered_palette(256);
   palette[1].red = static_cast<std::uint8_t>(i);
   bitmap_ptr image = test::make_bitmap_by(
       8, size.width, size.height,
       [i](std::uint32_t x, std::uint32_t y) { return 1 + (i * 37 + x * 5 + y * 11) % 255; }, palette);
-  image->codec.bmp->x_pels_per_meter = static_cast<std::uint32_t>(1000 + i);
+  image->colors.alpha = {static_cast<std::uint8_t>(100 + i), 255};
   return image;
 }
 
@@ -120,8 +120,8 @@ TEST(SheetRows, GivesTheSheetThatJoiningWithCatBmpGives) {
       ASSERT_EQ(result.width, expected->width);
       ASSERT_EQ(result.height, expected->height);
       EXPECT_EQ(pixels_of(result), pixels_of(*expected));
-      EXPECT_EQ(0, std::memcmp(result.color_info, expected->color_info, 256 * sizeof(color_entry)));
-      EXPECT_EQ(result.codec.bmp->x_pels_per_meter, 1000u);
+      EXPECT_EQ(0, std::memcmp(result.colors.entries, expected->colors.entries, 256 * sizeof(color_entry)));
+      EXPECT_EQ(result.colors.alpha, (std::vector<std::uint8_t>{100, 255}));
     }
   }
 }

@@ -118,8 +118,8 @@ intermediate_files::~intermediate_files() {
   if (directory_ >= 0) ::close(directory_);
 }
 
-void intermediate_files::write(const bitmap& image, const std::string& name, bool announce_after,
-                               reporter& out) {
+void intermediate_files::write(const bitmap& image, const bmp_fields& echo, const std::string& name,
+                               bool announce_after, reporter& out) {
   file& f = files_.emplace_back();
   if (directory_ < 0 || !f.output.open(name, directory_)) {
     files_.pop_back();
@@ -128,7 +128,7 @@ void intermediate_files::write(const bitmap& image, const std::string& name, boo
   }
   f.name = name;
   if (!announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
-  const codec_status written = write_bitmap_file(image, f.output.stream());
+  const codec_status written = write_bitmap_file(image, echo, f.output.stream());
   report_codec_failure(written);
   if (announce_after) out.to_both("\n    * Writing intermediate file: %s", name.c_str());
   // What went wrong has been said; the run goes on without this file.
@@ -215,7 +215,8 @@ int apply_stages(bitmap& image, int position, const run_options& options, const 
     if (!s.selected(options)) continue;
     if (s.apply(image, options, worst, frame, out) != 0) return 1;
     if (options.intermediate && intermediates != nullptr)
-      intermediates->write(image, intermediate_name(s.prefix, static_cast<std::size_t>(position)),
+      intermediates->write(image, frame.bmp_header.value_or(bmp_fields{}),
+                           intermediate_name(s.prefix, static_cast<std::size_t>(position)),
                            s.announce_after, out);
   }
   frame.width = image.width;

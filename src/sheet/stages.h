@@ -56,10 +56,12 @@ class intermediate_files {
   intermediate_files& operator=(const intermediate_files&) = delete;
   ~intermediate_files();
 
-  // Writes `image` to the file `name`, announcing it through `out` before
-  // writing or (`announce_after`) after. A file that cannot be made is a warning, not
-  // an error; one the writer could not complete keeps its old contents.
-  void write(const bitmap& image, const std::string& name, bool announce_after, reporter& out);
+  // Writes `image` to the file `name` as a BMP file with the header values
+  // `echo` (write_bitmap_file), announcing it through `out` before writing
+  // or (`announce_after`) after. A file that cannot be made is a warning,
+  // not an error; one the writer could not complete keeps its old contents.
+  void write(const bitmap& image, const bmp_fields& echo, const std::string& name,
+             bool announce_after, reporter& out);
 
   // The files waiting to be put in place, in the order written, and their
   // names.
