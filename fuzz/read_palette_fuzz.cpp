@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "fuzz_checks.h"
 #include "image/palette_file.h"
 #include "image/png_read.h"

@@ -244,7 +244,8 @@ TEST(NothingLost, AFailedRunLeavesEveryInputAndAnEarlierSheetAsTheyWere) {
       // the pixels: the 17th is the join's, which widens the row's first
       // pixel row.
       {"no memory for the join", {"-f", "a.bmp", "b.bmp", "--", "s.bmp"}, "", {"BRINZEL_FAIL_FROM=17"},
-       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},      {"'Y' at the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "Y", {}, "\nContinue anyway?"},
+       "\n-E- NULL pointer returned for row 0 (cat_bmp)"},
+      {"'Y' at the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.bmp"}, "Y", {}, "\nContinue anyway?"},
       {"no answer to the colour-table question", {"-f", "a.bmp", "other.bmp", "--", "s.tim"}, "", {},
        "\nContinue anyway?"},
       {"a malformed RLE frame", {"-f", "a.bmp", "rle.bmp", "--", "s.bmp"}, "", {},

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "base/report.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "image/alloc.h"
 
 namespace brinzel::test {

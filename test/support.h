@@ -175,7 +175,7 @@ class kept_report final : public reporter {
   std::string log_text;
 };
 
-// The message report_codec_failure (cli/codec_messages.h) prints for
+// The message report_codec_failure (image/codec_messages.h) prints for
 // `status`, "" when it is ok: the console's text, with the log's appended
 // after " | log: " when the log does not repeat it exactly.
 std::string codec_message(const codec_status& status, const std::string& name = "");

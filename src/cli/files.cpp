@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "colour/palette.h"
 #include "image/codecs.h"
 #include "base/report.h"

@@ -34,7 +34,7 @@ struct input_check {
 
 // Reads the input image `name` for one pass, as much of it as `part` says:
 // null after printing "\n-E- Error reading %s" (console and log) when it
-// cannot be opened, or after the reader's failure (cli/codec_messages.h)
+// cannot be opened, or after the reader's failure (image/codec_messages.h)
 // when it is no bitmap. `header` (when given) gets the BMP header values
 // the reader returned beside the image (unset for other formats).
 [[nodiscard]] bitmap_ptr load_input(const std::string& name, read_part part = read_part::whole,

@@ -12,7 +12,7 @@
 #include "sheet/clut_pass.h"
 #include "sheet/colour_pass.h"
 #include "posix/file_identity.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "cli/files.h"
 #include "sheet/frame_table_file.h"
 #include "posix/interrupt.h"
@@ -227,6 +227,14 @@ void hold_frame(const command_line& parsed, bitmap_ptr image, planned_frame& fra
   making.held.push_back(std::move(image));
 }
 
+// The sheet's bits per pixel for a picture of `bits`: a sheet of several
+// tables in a TIM file holds each frame's 4-bit entries (the record as
+// assembled); in BMP and PNG files it is the 8-bit record of
+// 16 * table + entry.
+std::uint16_t sheet_bits(const clut_pass* cluts, std::uint16_t bits) {
+  return cluts != nullptr && cluts->entries_only() ? 4 : bits;
+}
+
 // Pass 1: reads every input, runs its stages and writes the frame down in
 // `plan`, where the layout gives it its cell; its pixels go into the rows
 // at once when the layout places it at once, else they are held. The
@@ -254,8 +262,7 @@ int plan_frames(const command_line& parsed, const crop_rect& worst, palette_make
       frame.bmp_header.reset();  // the image is the table pass's own now
       frame.color_table = cluts->table_of(k);
     }
-    if (k == 0)
-      plan.bit_count = cluts != nullptr && output_codec_of(options.format).console_texture ? 4 : image->bit_count;
+    if (k == 0) plan.bit_count = sheet_bits(cluts, image->bit_count);
     if (!options.output_named) {
       plan.frames.push_back(std::move(frame));
       continue;
@@ -292,14 +299,10 @@ int plan_sheet(const command_line& parsed, bitmap& sheet, const clut_pass* cluts
   const output_codec& codec = output_codec_of(options.format);
   plan.file = options.output_name;
   plan.format = options.format;
-  plan.bit_count = sheet.bit_count;
+  plan.bit_count = sheet_bits(cluts, sheet.bit_count);
   if (cluts != nullptr) {
-    // Several 4-bit tables: a TIM file holds 4-bit pixels (each frame's
-    // entries, the record as assembled), BMP and PNG files the 8-bit
-    // record of 16 * table + entry.
     plan.clut_tables = static_cast<std::uint32_t>(cluts->tables().size());
     plan.color_tables = cluts->tables();
-    if (codec.console_texture) plan.bit_count = 4;
   } else {
     plan.color_tables.assign(1, std::vector<color_entry>(
                                     sheet.colors.entries, sheet.colors.entries + color_count(sheet.bit_count)));

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/report.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "image/alloc.h"
 #include "image/bmp.h"
 

@@ -4,7 +4,7 @@
 #include <bitset>
 
 #include "base/report.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "image/tim.h"
 
 namespace brinzel::tim_sheet {

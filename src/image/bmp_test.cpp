@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "image/alloc.h"
 #include "image/alloc_faults.h"
 #include "support.h"

@@ -1,7 +1,7 @@
 // What went wrong when a codec read or wrote a file. The codecs print
 // nothing: a reader or writer returns one of these, with the numbers its
 // message needs, and the caller turns it into the message
-// (report_codec_failure in cli/codec_messages.h), naming the file there.
+// (report_codec_failure in image/codec_messages.h), naming the file there.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The file formats, each behind one shape: a reader turns an open file into
 // a new image (or null and why), a writer puts an image into an open
 // stream (or says why it could not). None prints: the caller reports the
-// status (cli/codec_messages.h). Readers are chosen by the
+// status (image/codec_messages.h). Readers are chosen by the
 // file's first bytes, from the table in image/codecs.cpp; a new input format
 // is its reader's own file plus one row there. Writers are chosen by the
 // output name's extension, from the output formats' descriptors

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/report.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "cli/files.h"
 #include "colour/clut_groups.h"
 #include "image/bmp.h"
@@ -37,7 +37,7 @@ clut_pass::clut_pass(const run_options& options)
           std::min(options.cluts, entries_only_ ? most_cluts : most_cluts_in_8_bits))) {
   colour_.bit_count = 4;
   colour_.limit = table_entries;
-  colour_.fifteen_bits = output_codec_of(options.format).console_texture;
+  colour_.fifteen_bits = entries_only_;  // the console's 15-bit colours
 }
 
 void clut_pass::add(bitmap_ptr image) {

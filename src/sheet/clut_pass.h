@@ -74,6 +74,9 @@ class clut_pass {
   [[nodiscard]] bitmap_ptr to_sheet(bitmap_ptr frame, std::size_t k, int& background_entry);
 
   [[nodiscard]] std::size_t table_of(std::size_t k) const { return table_of_[k]; }
+  // True for a TIM sheet, whose pixels are each frame's 4-bit entries
+  // within its table; BMP and PNG sheets hold 16 * table + entry in 8 bits.
+  [[nodiscard]] bool entries_only() const { return entries_only_; }
   [[nodiscard]] const std::vector<std::vector<color_entry>>& tables() const { return tables_; }
 
  private:

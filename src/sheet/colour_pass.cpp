@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/report.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "cli/files.h"
 #include "image/palette_file.h"
 #include "sheet/formats.h"

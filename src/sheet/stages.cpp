@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "sheet/clut_pass.h"
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 #include "cli/files.h"
 #include "image/bmp.h"
 #include "sheet/formats.h"

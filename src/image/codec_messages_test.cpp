@@ -1,4 +1,4 @@
-#include "cli/codec_messages.h"
+#include "image/codec_messages.h"
 
 #include <cstdio>
 #include <cstdlib>
